@@ -1,0 +1,31 @@
+// HTTP/1.1 client of the snapshot source: one GET per tick, preemptive Basic
+// authorization, redirects never followed, the connection kept between requests when
+// the server allows it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shotfeed {
+
+class HttpClient {
+ public:
+  // The credentials are copied now; they go out with every request when login is set.
+  HttpClient(std::string login, std::string password);
+  ~HttpClient();  // closes any open connection
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GET `url` and leave exactly the reply's body in `body`. Raises Exception for every
+  // reply that is not a picture reply (status outside 200..299, a redirect) and for
+  // every network failure or time-out; `body` may then hold anything.
+  void Get(const std::string& url, std::vector<uint8_t>& body);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace shotfeed
