@@ -3,6 +3,7 @@
 // the server allows it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@ namespace shotfeed {
 class HttpClient {
  public:
   // The credentials are copied now; they go out with every request when login is set.
-  HttpClient(std::string login, std::string password);
+  // Connecting and every wait for reply bytes end after `timeout`.
+  HttpClient(std::string login, std::string password,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ~HttpClient();  // closes any open connection
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

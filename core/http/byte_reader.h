@@ -1,0 +1,53 @@
+// Reading a reply from an abstract byte stream, so the parser runs the same over a
+// socket, a memory buffer in a test, or a fuzzer's input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shotfeed {
+
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  // Reads up to `capacity` bytes; 0 means the stream has ended. Raises Exception on
+  // failure or time-out.
+  virtual size_t Read(uint8_t* data, size_t capacity) = 0;
+};
+
+// Buffers a ByteStream and reads lines and counted runs of bytes from it.
+class BufferedReader {
+ public:
+  explicit BufferedReader(ByteStream& stream);
+
+  // True when a byte is buffered or arrives; false when the stream ended first.
+  bool WaitForData();
+
+  // Reads one line ending in LF; a CR before the LF is dropped (RFC 9112 section 2.2
+  // lets a recipient accept a bare LF). Returns false when the stream ends before the
+  // line's first byte. Raises Exception when it ends inside the line or when the line
+  // runs past `max_length` bytes.
+  bool ReadLine(std::string& line, size_t max_length);
+
+  // Appends exactly `count` bytes to `out`; raises Exception when the stream ends first.
+  void ReadExactly(uint64_t count, std::vector<uint8_t>& out);
+
+  // Appends every byte up to the end of the stream; raises Exception as soon as `out`
+  // would grow past `max_size` bytes.
+  void ReadToEnd(std::vector<uint8_t>& out, size_t max_size);
+
+  // Bytes received but not read yet.
+  size_t Buffered() const { return end_ - begin_; }
+
+ private:
+  bool Fill();  // false at the end of the stream
+
+  ByteStream& stream_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+}  // namespace shotfeed

@@ -1,0 +1,108 @@
+#include "core/http/http_client.h"
+
+#include "core/exception.h"
+#include "core/http/byte_reader.h"
+#include "core/http/request.h"
+#include "core/http/response.h"
+#include "core/http/url.h"
+#include "core/net/socket.h"
+#include "core/text/ascii.h"
+
+namespace shotfeed {
+
+namespace {
+
+// An open connection with the reader over it, for one host and port.
+class Connection : private ByteStream {
+ public:
+  Connection(const HttpUrl& url, std::chrono::milliseconds timeout)
+      : host_(AsciiLower(url.connect_host)),
+        port_(url.port),
+        timeout_(timeout),
+        socket_(net::Socket::Connect(url.connect_host, url.port, timeout)),
+        reader_(*this) {}
+
+  bool Serves(const HttpUrl& url) const { return port_ == url.port && host_ == AsciiLower(url.connect_host); }
+  void Send(const std::string& bytes) { socket_->SendAll(bytes.data(), bytes.size(), timeout_); }
+  BufferedReader& Reader() { return reader_; }
+
+ private:
+  size_t Read(uint8_t* data, size_t capacity) override { return socket_->Receive(data, capacity, timeout_); }
+
+  const std::string host_;
+  const uint16_t port_;
+  const std::chrono::milliseconds timeout_;
+  const std::unique_ptr<net::Socket> socket_;
+  BufferedReader reader_;
+};
+
+}  // namespace
+
+struct HttpClient::State {
+  std::string login;
+  std::string password;
+  std::chrono::milliseconds timeout;
+  std::unique_ptr<Connection> connection;
+
+  void SendRequest(const HttpUrl& url, const std::string& request);
+};
+
+HttpClient::HttpClient(std::string login, std::string password, std::chrono::milliseconds timeout)
+    : state_(new State{std::move(login), std::move(password), timeout, nullptr}) {}
+
+HttpClient::~HttpClient() = default;
+
+// Sends the request and returns once the first reply byte is in. A kept-alive connection
+// that the server closed while it was idle shows as a failed send or as an end (or
+// reset) before any reply byte; the request then goes once more over a new connection.
+// Nothing else is retried: a time-out, or a new connection that fails, fails the request.
+void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& request) {
+  bool reused = connection && connection->Serves(url);
+  if (!reused) connection.reset();  // a request to another host or port connects anew
+  for (;; reused = false) {
+    if (!connection) connection = std::make_unique<Connection>(url, timeout);
+    bool replied = false;
+    try {
+      connection->Send(request);
+      replied = connection->Reader().WaitForData();
+    } catch (const net::TimeoutError&) {
+      connection.reset();
+      throw;
+    } catch (const Exception&) {
+      connection.reset();
+      if (!reused) throw;
+      continue;
+    }
+    if (replied) return;
+    connection.reset();
+    if (!reused) throw Exception("the server closed the connection without a reply");
+  }
+}
+
+void HttpClient::Get(const std::string& url, std::vector<uint8_t>& body) {
+  body.clear();
+  const HttpUrl target = ParseHttpUrl(url);
+  // Credentials given to the client win; user information in the URL serves otherwise.
+  const bool own_login = !state_->login.empty();
+  const std::string request = BuildGetRequest(target, own_login ? state_->login : target.user,
+                                              own_login ? state_->password : target.password);
+  state_->SendRequest(target, request);
+
+  ResponseInfo reply;
+  try {
+    reply = ReadResponse(state_->connection->Reader(), body);
+  } catch (...) {
+    state_->connection.reset();  // the stream position is unknown now
+    throw;
+  }
+  // Bytes past the end of the reply would be read as the start of the next one.
+  if (!reply.reusable || state_->connection->Reader().Buffered() > 0) state_->connection.reset();
+
+  const std::string status = std::to_string(reply.status);
+  if ((reply.status >= 300 && reply.status <= 399 && reply.status != 304) || reply.has_location) {
+    throw Exception("redirect not followed (status " + status + ")");
+  }
+  if (reply.status < 200 || reply.status > 299) throw Exception("server answered with status " + status);
+}
+
+}  // namespace shotfeed

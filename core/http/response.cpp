@@ -1,0 +1,189 @@
+#include "core/http/response.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "core/exception.h"
+#include "core/text/ascii.h"
+
+namespace shotfeed {
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;  // lower-case names
+
+struct Head {
+  int status = 0;
+  std::string version;
+  Headers headers;
+};
+
+// Calls `visit` with each element of a comma-separated list header (RFC 9110 section
+// 5.6.1) over every header named `name`, trimmed, empty elements skipped.
+template <typename Visit>
+void ForEachListElement(const Headers& headers, std::string_view name, Visit visit) {
+  for (const auto& [key, value] : headers) {
+    if (key != name) continue;
+    std::string_view rest = value;
+    for (;;) {
+      const size_t comma = rest.find(',');
+      const std::string_view element = TrimBlanks(rest.substr(0, comma));
+      if (!element.empty()) visit(element);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+}
+
+bool HasHeader(const Headers& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
+}
+
+// "HTTP/" version SP status-code [SP reason]; fields are separated by one blank.
+void ParseStatusLine(const std::string& line, Head& head) {
+  if (line.compare(0, 5, "HTTP/") != 0) throw Exception("reply does not start with an HTTP status line");
+  head.version = line.substr(5, 3);
+  const size_t first = line.find(' ');
+  const std::string code =
+      first == std::string::npos ? std::string() : line.substr(first + 1, line.find(' ', first + 1) - first - 1);
+  if (code.empty() || code.size() > 9 || !std::all_of(code.begin(), code.end(), IsAsciiDigit)) {
+    throw Exception("reply status code is not a number");
+  }
+  head.status = std::stoi(code);
+}
+
+// Header lines up to the empty line; lines without a colon carry nothing and are skipped.
+void ReadFieldLines(BufferedReader& reader, Headers& headers, size_t& budget, const ResponseLimits& limits) {
+  std::string line;
+  for (;;) {
+    if (!reader.ReadLine(line, limits.max_line)) throw Exception("connection closed inside the reply header");
+    if (line.empty()) return;
+    if (budget == 0) throw Exception("reply has more than " + std::to_string(limits.max_headers) + " header lines");
+    --budget;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    headers.emplace_back(AsciiLower(TrimBlanks(std::string_view(line).substr(0, colon))),
+                         std::string(TrimBlanks(std::string_view(line).substr(colon + 1))));
+  }
+}
+
+Head ReadHead(BufferedReader& reader, size_t& budget, const ResponseLimits& limits) {
+  std::string line;
+  if (!reader.ReadLine(line, limits.max_line)) throw Exception("connection closed before the reply");
+  Head head;
+  ParseStatusLine(line, head);
+  ReadFieldLines(reader, head.headers, budget, limits);
+  return head;
+}
+
+// Content-Length: every value, across repeated headers and lists, must be the same
+// decimal number, else the framing is unknown (RFC 9112 section 6.3, item 5).
+uint64_t ContentLength(const Headers& headers, const ResponseLimits& limits) {
+  bool seen = false;
+  uint64_t length = 0;
+  ForEachListElement(headers, "content-length", [&](std::string_view text) {
+    uint64_t value = 0;
+    for (const char c : text) {
+      if (!IsAsciiDigit(c)) throw Exception("invalid Content-Length in reply");
+      const unsigned digit = unsigned(c - '0');
+      // Saturates instead of overflowing; anything past the body limit fails below.
+      value = value > (std::numeric_limits<uint64_t>::max() - digit) / 10
+                  ? std::numeric_limits<uint64_t>::max()
+                  : value * 10 + digit;
+    }
+    if (seen && value != length) throw Exception("conflicting Content-Length values in reply");
+    seen = true;
+    length = value;
+  });
+  if (!seen) throw Exception("invalid Content-Length in reply");
+  if (length > limits.max_body) throw Exception("reply body larger than " + std::to_string(limits.max_body) + " bytes");
+  return length;
+}
+
+bool FinalCodingIsChunked(const Headers& headers) {
+  std::string last;
+  ForEachListElement(headers, "transfer-encoding", [&](std::string_view coding) {
+    last = AsciiLower(TrimBlanks(coding.substr(0, coding.find(';'))));
+  });
+  return last == "chunked";
+}
+
+void ReadBodyWithLength(BufferedReader& reader, uint64_t length, std::vector<uint8_t>& body) {
+  reader.ReadExactly(length, body);
+}
+
+// chunked = *chunk last-chunk trailer-section CRLF (RFC 9112 section 7.1).
+void ReadChunkedBody(BufferedReader& reader, std::vector<uint8_t>& body, size_t& budget,
+                     const ResponseLimits& limits) {
+  std::string line;
+  for (;;) {
+    if (!reader.ReadLine(line, limits.max_line)) throw Exception("connection closed inside a chunked body");
+    // body.size() never passes max_body, so `room` is exact and `size * 16` cannot overflow.
+    const uint64_t room = limits.max_body - body.size();
+    uint64_t size = 0;
+    size_t digits = 0;
+    for (; digits < line.size() && HexDigitValue(line[digits]) >= 0; ++digits) {
+      size = size * 16 + unsigned(HexDigitValue(line[digits]));
+      if (size > room) throw Exception("reply body larger than " + std::to_string(limits.max_body) + " bytes");
+    }
+    const std::string_view after = TrimBlanks(std::string_view(line).substr(digits));
+    if (digits == 0 || (!after.empty() && after[0] != ';')) throw Exception("malformed chunk size in reply");
+    if (size == 0) break;
+    reader.ReadExactly(size, body);
+    if (!reader.ReadLine(line, limits.max_line) || !line.empty()) throw Exception("malformed chunk end in reply");
+  }
+  Headers trailers;  // read to find the end of the message; nothing in them is used
+  ReadFieldLines(reader, trailers, budget, limits);
+}
+
+void ReadBodyUntilClose(BufferedReader& reader, std::vector<uint8_t>& body, const ResponseLimits& limits) {
+  reader.ReadToEnd(body, limits.max_body);
+}
+
+}  // namespace
+
+ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, const ResponseLimits& limits) {
+  body.clear();
+  size_t budget = limits.max_headers;
+  Head head = ReadHead(reader, budget, limits);
+  // A client must accept 1xx replies it did not ask for and wait for the final one
+  // (RFC 9110 section 15.2); 101 switches protocols and ends HTTP on the connection.
+  for (size_t interim = 0; head.status >= 100 && head.status <= 199 && head.status != 101; ++interim) {
+    if (interim == limits.max_interim) throw Exception("too many interim replies");
+    budget = limits.max_headers;
+    head = ReadHead(reader, budget, limits);
+  }
+
+  ResponseInfo info;
+  info.status = head.status;
+  info.version = head.version;
+  info.has_location = std::any_of(head.headers.begin(), head.headers.end(),
+                                  [](const auto& h) { return h.first == "location" && !h.second.empty(); });
+  bool close = head.version == "1.0" || head.status == 101;
+  ForEachListElement(head.headers, "connection", [&](std::string_view option) {
+    if (AsciiEqualsIgnoreCase(option, "close")) close = true;
+  });
+
+  // Message length, RFC 9112 section 6.3, in its order of precedence.
+  bool delimited = true;
+  if (head.status < 200 || head.status == 204 || head.status == 304) {
+    // no body
+  } else if (HasHeader(head.headers, "transfer-encoding")) {
+    if (FinalCodingIsChunked(head.headers)) {
+      ReadChunkedBody(reader, body, budget, limits);
+    } else {
+      ReadBodyUntilClose(reader, body, limits);
+      delimited = false;
+    }
+  } else if (HasHeader(head.headers, "content-length")) {
+    ReadBodyWithLength(reader, ContentLength(head.headers, limits), body);
+  } else {
+    ReadBodyUntilClose(reader, body, limits);
+    delimited = false;
+  }
+  info.reusable = delimited && !close;
+  return info;
+}
+
+}  // namespace shotfeed

@@ -1,0 +1,32 @@
+// The snapshot URL, split into what the request needs: where to connect, the Host
+// value, the request target, and any user information.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace shotfeed {
+
+struct HttpUrl {
+  std::string host;           // as written, IPv6 literals with their brackets
+  std::string connect_host;   // what the resolver gets: IPv6 literals without brackets
+  uint16_t port = 80;
+  bool port_named = false;    // the URL names a numeric port: it goes into Host too
+  std::string target;         // request path and query, never empty, no fragment
+  std::string user;           // from "user:password@" before the host, percent-decoded
+  std::string password;
+
+  // The value of the Host header.
+  std::string HostHeader() const;
+};
+
+// Every "\" counts as "/". "http" in any letter case or no "://" at all is HTTP; "https"
+// and any other protocol raise Exception, as does a host that is not a plain host name
+// or address (letters, digits, "-" and "." or a bracketed IPv6 literal) and a numeric
+// port outside 1..65535. A missing or non-numeric port means 80. Control characters and
+// blanks in the target are percent-encoded, so no byte of the URL can end the request
+// line.
+HttpUrl ParseHttpUrl(std::string_view url);
+
+}  // namespace shotfeed

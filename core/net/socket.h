@@ -1,0 +1,45 @@
+// A connected TCP stream with bounded waits: the one network primitive the HTTP client
+// needs. socket_posix.cpp and socket_winsock.cpp implement it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/exception.h"
+
+namespace shotfeed::net {
+
+// A wait for the network that ran out of time.
+class TimeoutError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class Socket {
+ public:
+  // Resolves `host` (a name or a numeric address, IPv6 without brackets) and connects to
+  // the first of its addresses that accepts; all attempts together end after `timeout`.
+  static std::unique_ptr<Socket> Connect(const std::string& host, uint16_t port,
+                                         std::chrono::milliseconds timeout);
+  ~Socket();  // closes the connection
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  // Sends every byte; each wait for room in the send buffer ends after `timeout`.
+  void SendAll(const void* data, size_t size, std::chrono::milliseconds timeout);
+
+  // Waits up to `timeout` for bytes and reads at most `capacity` of them. Returns 0 when
+  // the peer has closed its side. Raises TimeoutError when nothing came in time, and
+  // Exception for any other failure (a reset connection, for example).
+  size_t Receive(void* data, size_t capacity, std::chrono::milliseconds timeout);
+
+ private:
+  struct Handle;
+  explicit Socket(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace shotfeed::net

@@ -1,0 +1,173 @@
+// Winsock: non-blocking sockets, every wait bounded by select(). select() takes a set
+// of handles on Windows, not a descriptor range, so FD_SETSIZE does not limit it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <string>
+
+#include "core/net/socket.h"
+
+namespace shotfeed::net {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+struct Socket::Handle {
+  SOCKET socket = INVALID_SOCKET;
+  ~Handle() {
+    if (socket != INVALID_SOCKET) closesocket(socket);
+  }
+};
+
+namespace {
+
+// Closes a socket on every early return.
+struct SocketGuard {
+  SOCKET socket = INVALID_SOCKET;
+  ~SocketGuard() {
+    if (socket != INVALID_SOCKET) closesocket(socket);
+  }
+};
+
+struct AddressListDeleter {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+std::string ErrorText(int error) { return "Winsock error " + std::to_string(error); }
+
+// WSAStartup once per process. There is no matching WSACleanup: the DLL may be unloaded
+// under the loader lock, where Winsock must not be shut down.
+void StartWinsock() {
+  static const int result = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (result != 0) throw Exception("Winsock did not start: " + ErrorText(result));
+}
+
+enum class Wait { kRead, kWrite };
+
+// True when the socket is ready (or has failed) before `timeout` ends.
+bool WaitFor(SOCKET socket, Wait what, milliseconds timeout) {
+  if (timeout.count() < 0) timeout = milliseconds(0);
+  fd_set ready;
+  fd_set failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(socket, &ready);
+  FD_SET(socket, &failed);
+  timeval limit;
+  limit.tv_sec = long(timeout.count() / 1000);
+  limit.tv_usec = long(timeout.count() % 1000 * 1000);
+  // A failed non-blocking connect is reported in the exception set, not the write set.
+  const int rc = what == Wait::kRead ? select(0, &ready, nullptr, &failed, &limit)
+                                     : select(0, nullptr, &ready, &failed, &limit);
+  if (rc == SOCKET_ERROR) throw Exception("select failed: " + ErrorText(WSAGetLastError()));
+  return rc > 0;
+}
+
+SOCKET ConnectOne(const addrinfo& address, steady_clock::time_point deadline, std::string& error) {
+  SocketGuard guard;
+  guard.socket = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
+  if (guard.socket == INVALID_SOCKET) {
+    error = ErrorText(WSAGetLastError());
+    return INVALID_SOCKET;
+  }
+  u_long non_blocking = 1;
+  if (ioctlsocket(guard.socket, FIONBIO, &non_blocking) != 0) {
+    error = ErrorText(WSAGetLastError());
+    return INVALID_SOCKET;
+  }
+  if (connect(guard.socket, address.ai_addr, int(address.ai_addrlen)) != 0) {
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) {
+      error = ErrorText(code);
+      return INVALID_SOCKET;
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (!WaitFor(guard.socket, Wait::kWrite, left)) throw TimeoutError("connecting timed out");
+    int result = 0;
+    int length = sizeof result;
+    if (getsockopt(guard.socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result),
+                   &length) != 0) {
+      result = WSAGetLastError();
+    }
+    if (result != 0) {
+      error = ErrorText(result);
+      return INVALID_SOCKET;
+    }
+  }
+  const SOCKET connected = guard.socket;
+  guard.socket = INVALID_SOCKET;
+  return connected;
+}
+
+}  // namespace
+
+Socket::Socket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+Socket::~Socket() = default;
+
+std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
+                                        milliseconds timeout) {
+  StartWinsock();
+  const auto deadline = steady_clock::now() + timeout;
+  const std::string where = host + ":" + std::to_string(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+  if (rc != 0) throw Exception("cannot resolve " + host + ": " + ErrorText(rc));
+  std::unique_ptr<addrinfo, AddressListDeleter> addresses(list);
+
+  std::string error = "no address";
+  for (const addrinfo* address = list; address != nullptr; address = address->ai_next) {
+    SOCKET connected = INVALID_SOCKET;
+    try {
+      connected = ConnectOne(*address, deadline, error);
+    } catch (const TimeoutError&) {
+      throw TimeoutError("connecting to " + where + " timed out");
+    }
+    if (connected != INVALID_SOCKET) {
+      auto handle = std::make_unique<Handle>();
+      handle->socket = connected;
+      return std::unique_ptr<Socket>(new Socket(std::move(handle)));
+    }
+  }
+  throw Exception("cannot connect to " + where + ": " + error);
+}
+
+void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const int chunk = size > 0x40000000 ? 0x40000000 : int(size);
+    const int sent = send(handle_->socket, next, chunk, 0);
+    if (sent > 0) {
+      next += sent;
+      size -= size_t(sent);
+      continue;
+    }
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) throw Exception("send failed: " + ErrorText(code));
+    if (!WaitFor(handle_->socket, Wait::kWrite, timeout)) throw TimeoutError("sending timed out");
+  }
+}
+
+size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
+  const int chunk = capacity > 0x40000000 ? 0x40000000 : int(capacity);
+  for (;;) {
+    const int got = recv(handle_->socket, static_cast<char*>(data), chunk, 0);
+    if (got >= 0) return size_t(got);
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) throw Exception("receive failed: " + ErrorText(code));
+    if (!WaitFor(handle_->socket, Wait::kRead, timeout)) {
+      throw TimeoutError("no reply from the server within " + std::to_string(timeout.count()) +
+                         " ms");
+    }
+  }
+}
+
+}  // namespace shotfeed::net

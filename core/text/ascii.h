@@ -1,0 +1,20 @@
+// Locale-independent ASCII helpers for protocol text: header names, schemes and
+// tokens compare without regard to letter case, whatever the process locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shotfeed {
+
+char AsciiToLower(char c);
+std::string AsciiLower(std::string_view text);
+bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
+// Strips blanks and horizontal tabs (the "optional whitespace" of RFC 9110 section 5.6.3).
+std::string_view TrimBlanks(std::string_view text);
+bool IsAsciiDigit(char c);
+bool IsAsciiAlpha(char c);
+// The value of one hexadecimal digit, or -1.
+int HexDigitValue(char c);
+
+}  // namespace shotfeed
