@@ -1,4 +1,5 @@
-// Build-time generator, run under Wine: writes ShotfeedProj_TLB.h and ShotfeedProj.idl
+// Build-time generator, run under Wine: writes ShotfeedProj.tlb through the platform's
+// own type-library writer, and ShotfeedProj_TLB.h and ShotfeedProj.idl as text, all
 // from surface.h. Usage: make_typelib <output folder>
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "typelib/surface_text.h"
+#include "typelib/typelib_writer.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ int wmain(int argc, wchar_t** argv) {
   try {
     if (!WriteText(folder + L"ShotfeedProj_TLB.h", surface::TlbHeaderText())) return 1;
     if (!WriteText(folder + L"ShotfeedProj.idl", surface::IdlText())) return 1;
+    std::string error;
+    if (!typelib::WriteTypeLibrary(folder + L"ShotfeedProj.tlb", &error)) {
+      std::fprintf(stderr, "make_typelib: %s\n", error.c_str());
+      return 1;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_typelib: %s\n", e.what());
     return 1;
