@@ -1,0 +1,549 @@
+#include "tests/wine/container/container.h"
+
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace shotfeed::test {
+
+// ---- Checks --------------------------------------------------------------------------
+
+namespace {
+int failures = 0;
+}
+
+int Failures() { return failures; }
+
+void Check(bool ok, const char* what, const char* file, int line) {
+  if (ok) return;
+  ++failures;
+  const char* slash = file;
+  for (const char* p = file; *p; ++p)
+    if (*p == '/' || *p == '\\') slash = p + 1;
+  std::printf("FAIL %s:%d: %s\n", slash, line, what);
+  std::fflush(stdout);
+}
+
+void Note(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+int Verdict() {
+  Note(failures == 0 ? "passed" : "FAILED (%d checks)", failures);
+  return failures == 0 ? 0 : 1;
+}
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size : 0, '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::string HexResult(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// ---- Apartment and message loop -------------------------------------------------------
+
+Apartment::Apartment() : ok_(SUCCEEDED(OleInitialize(nullptr))) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+}
+
+Apartment::~Apartment() {
+  if (ok_) OleUninitialize();
+}
+
+namespace {
+
+void DrainMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+void PumpFor(DWORD milliseconds) {
+  PumpUntil(milliseconds, [] { return false; });
+}
+
+bool PumpUntil(DWORD milliseconds, const std::function<bool()>& done) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DrainMessages();
+    if (done()) return true;
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= milliseconds) return false;
+    const DWORD left = milliseconds - spent;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 20 ? left : 20, QS_ALLINPUT);
+  }
+}
+
+// ---- Variants ------------------------------------------------------------------------
+
+Variant::Variant(const Variant& other) {
+  VariantInit(&v_);
+  // VariantCopy takes a non-const source but does not change it.
+  if (FAILED(VariantCopy(&v_, const_cast<VARIANT*>(&other.v_)))) std::abort();
+}
+
+Variant::Variant(Variant&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+
+Variant& Variant::operator=(Variant other) noexcept {
+  std::swap(v_, other.v_);
+  return *this;
+}
+
+Variant Variant::Int(int value) {
+  Variant v;
+  v.v_.vt = VT_I4;
+  v.v_.lVal = value;
+  return v;
+}
+
+Variant Variant::Text(const wchar_t* text) {
+  Variant v;
+  v.v_.vt = VT_BSTR;
+  v.v_.bstrVal = text ? SysAllocString(text) : nullptr;
+  return v;
+}
+
+std::string Variant::Describe() const {
+  char text[64];
+  switch (v_.vt) {
+    case VT_EMPTY: return "VT_EMPTY";
+    case VT_I4: std::snprintf(text, sizeof text, "VT_I4 %ld", static_cast<long>(v_.lVal)); return text;
+    case VT_BOOL: return v_.boolVal ? "VT_BOOL true" : "VT_BOOL false";
+    case VT_BSTR: return "VT_BSTR \"" + Narrow(v_.bstrVal ? v_.bstrVal : L"") + "\"";
+    default: std::snprintf(text, sizeof text, "vt 0x%X", v_.vt); return text;
+  }
+}
+
+std::string Outcome::Describe() const {
+  std::string text = "hr " + HexResult(hr);
+  if (state.Type() != VT_EMPTY) text += ", State " + state.Describe();
+  if (result.Type() != VT_EMPTY) text += ", result " + result.Describe();
+  if (hr == DISP_E_EXCEPTION)
+    text += ", source \"" + Narrow(source) + "\", description \"" + Narrow(description) + "\"";
+  return text;
+}
+
+// ---- The OLE site --------------------------------------------------------------------
+
+// The container's side of in-place activation: a client site that is also the in-place
+// site and the frame. Owned by its Control; COM references are counted so that the end
+// of a test can tell whether the control gave all of them back.
+class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+ public:
+  Site(HWND parent, const RECT& bounds) noexcept : parent_(parent), bounds_(bounds) {}
+
+  LONG References() const noexcept { return references_; }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
+      *out = static_cast<IOleClientSite*>(this);
+    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite)
+      *out = static_cast<IOleInPlaceSite*>(this);
+    else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame)
+      *out = static_cast<IOleInPlaceFrame*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&references_)); }
+
+  // IOleClientSite
+  HRESULT STDMETHODCALLTYPE SaveObject() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
+    if (moniker) *moniker = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override {
+    if (container) *container = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+  // IOleWindow, for both the in-place site and the frame: the host window.
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
+    if (window == nullptr) return E_POINTER;
+    *window = parent_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+  // IOleInPlaceSite
+  HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                             RECT* position, RECT* clip,
+                                             OLEINPLACEFRAMEINFO* info) override {
+    if (frame == nullptr || document == nullptr || position == nullptr || clip == nullptr || info == nullptr)
+      return E_POINTER;
+    *frame = static_cast<IOleInPlaceFrame*>(this);
+    AddRef();
+    *document = nullptr;
+    *position = bounds_;
+    *clip = bounds_;
+    info->cb = sizeof *info;
+    info->fMDIApp = FALSE;
+    info->hwndFrame = parent_;
+    info->haccel = nullptr;
+    info->cAccelEntries = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnUIDeactivate(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnPosRectChange(const RECT*) override { return S_OK; }
+
+  // IOleInPlaceUIWindow and IOleInPlaceFrame: no tool space, no menus.
+  HRESULT STDMETHODCALLTYPE GetBorder(RECT*) override { return INPLACE_E_NOTOOLSPACE; }
+  HRESULT STDMETHODCALLTYPE RequestBorderSpace(const BORDERWIDTHS*) override { return INPLACE_E_NOTOOLSPACE; }
+  HRESULT STDMETHODCALLTYPE SetBorderSpace(const BORDERWIDTHS*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, OLEMENUGROUPWIDTHS*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
+
+ private:
+  HWND parent_;
+  RECT bounds_;
+  LONG references_ = 0;
+};
+
+// ---- The control ---------------------------------------------------------------------
+
+ServerDll::ServerDll(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
+  if (module_ == nullptr)
+    Note("cannot load %s (error %lu)", Narrow(path).c_str(), static_cast<unsigned long>(GetLastError()));
+}
+
+ServerDll::~ServerDll() {
+  if (module_) FreeLibrary(module_);
+}
+
+namespace {
+
+template <class Function>
+Function Export(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+}  // namespace
+
+HRESULT ServerDll::Register() const {
+  auto entry = Export<HRESULT(STDAPICALLTYPE*)()>(module_, "DllRegisterServer");
+  return entry ? entry() : E_NOTIMPL;
+}
+
+HRESULT ServerDll::CanUnloadNow() const {
+  auto entry = Export<HRESULT(STDAPICALLTYPE*)()>(module_, "DllCanUnloadNow");
+  return entry ? entry() : E_NOTIMPL;
+}
+
+HRESULT ServerDll::Create(REFCLSID clsid, IDispatch** control) const {
+  if (control == nullptr) return E_POINTER;
+  *control = nullptr;
+  auto entry = Export<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(module_, "DllGetClassObject");
+  if (entry == nullptr) return E_NOTIMPL;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = entry(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(control));
+  factory->Release();
+  return hr;
+}
+
+HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control) {
+  if (control == nullptr) return E_POINTER;
+  *control = nullptr;
+  CLSID clsid{};
+  const HRESULT hr = CLSIDFromProgID(progid, &clsid);
+  if (FAILED(hr)) return hr;
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(control));
+}
+
+Control::Control(IDispatch* dispatch) noexcept : dispatch_(dispatch) {}
+
+Control::~Control() {
+  if (dispatch_) Release();
+}
+
+Outcome Control::Call(const wchar_t* name, const std::vector<Variant>& args) const {
+  return Invoke(name, DISPATCH_METHOD, args, nullptr, nullptr);
+}
+
+Outcome Control::CallWithState(const wchar_t* name, const std::vector<Variant>& args,
+                               const Variant& initial) const {
+  return Invoke(name, DISPATCH_METHOD, args, &initial, nullptr);
+}
+
+Outcome Control::Get(const wchar_t* name) const {
+  return Invoke(name, DISPATCH_PROPERTYGET, {}, nullptr, nullptr);
+}
+
+Outcome Control::Put(const wchar_t* name, const Variant& value) const {
+  return Invoke(name, DISPATCH_PROPERTYPUT, {}, nullptr, &value);
+}
+
+Outcome Control::Invoke(const wchar_t* name, WORD flags, const std::vector<Variant>& args,
+                        const Variant* initial_state, const Variant* put_value) const {
+  Outcome outcome;
+  if (dispatch_ == nullptr) return outcome;
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  outcome.hr = dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(outcome.hr)) return outcome;
+
+  // IDispatch takes the arguments last first: State (by reference) or the put value,
+  // then the by-value arguments from the last to the first. The VARIANTs are shallow
+  // copies; `args` keeps ownership.
+  std::vector<VARIANT> list;
+  if (initial_state) {
+    outcome.state = *initial_state;
+    VARIANT ref;
+    VariantInit(&ref);
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &outcome.state.Raw();
+    list.push_back(ref);
+  }
+  if (put_value) list.push_back(put_value->Raw());
+  for (auto it = args.rbegin(); it != args.rend(); ++it) list.push_back(it->Raw());
+
+  DISPID put_id = DISPID_PROPERTYPUT;
+  DISPPARAMS params{list.data(), put_value ? &put_id : nullptr, static_cast<UINT>(list.size()),
+                    put_value ? 1u : 0u};
+  EXCEPINFO error{};
+  UINT bad_argument = 0;
+  SetErrorInfo(0, nullptr);
+  outcome.hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                 flags == DISPATCH_PROPERTYGET ? &outcome.result.Raw() : nullptr,
+                                 &error, &bad_argument);
+  if (error.pfnDeferredFillIn) error.pfnDeferredFillIn(&error);
+  if (error.bstrSource) outcome.source = error.bstrSource;
+  if (error.bstrDescription) outcome.description = error.bstrDescription;
+  SysFreeString(error.bstrSource);
+  SysFreeString(error.bstrDescription);
+  SysFreeString(error.bstrHelpFile);
+
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    outcome.has_error_info = true;
+    info->GetGUID(&outcome.error_guid);
+    info->Release();
+  }
+  return outcome;
+}
+
+namespace {
+
+// The window tree of the control's form while it is still parked: the parent of the
+// first status bar among this thread's windows, message-only windows included, outside
+// `exclude`.
+struct FormSearch {
+  HWND exclude;
+  HWND form = nullptr;
+};
+
+BOOL CALLBACK SearchTopLevel(HWND top, LPARAM data) {
+  auto* search = reinterpret_cast<FormSearch*>(data);
+  if (top == search->exclude) return TRUE;
+  if (HWND status = FindDescendant(top, STATUSCLASSNAMEW)) search->form = GetParent(status);
+  return search->form == nullptr;
+}
+
+HWND FindParkedForm(HWND exclude) {
+  FormSearch search{exclude};
+  EnumThreadWindows(GetCurrentThreadId(), SearchTopLevel, reinterpret_cast<LPARAM>(&search));
+  for (HWND w = nullptr; search.form == nullptr && (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr));) {
+    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId())
+      SearchTopLevel(w, reinterpret_cast<LPARAM>(&search));
+  }
+  return search.form;
+}
+
+}  // namespace
+
+HWND Control::Embed(HWND parent, const RECT& bounds) {
+  if (dispatch_ == nullptr || window_ != nullptr) return window_;
+  if (FAILED(dispatch_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole_)))) {
+    // A control without the OLE embedding interfaces: place its form window directly.
+    ole_ = nullptr;
+    window_ = FindParkedForm(parent);
+    if (window_ == nullptr) return nullptr;
+    Note("note: the control answers no IOleObject; its form window is placed directly");
+    SetParent(window_, parent);
+    MoveWindow(window_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
+    ShowWindow(window_, SW_SHOW);
+    return window_;
+  }
+  site_ = new Site(parent, bounds);
+  HRESULT hr = ole_->SetClientSite(static_cast<IOleClientSite*>(site_));
+  if (SUCCEEDED(hr))
+    hr = ole_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site_), 0, parent, &bounds);
+  if (FAILED(hr)) {
+    Note("in-place activation failed: %s", HexResult(hr).c_str());
+    return nullptr;
+  }
+  IOleWindow* window = nullptr;
+  if (SUCCEEDED(ole_->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
+    if (FAILED(window->GetWindow(&window_))) window_ = nullptr;
+    window->Release();
+  }
+  return window_;
+}
+
+ULONG Control::Release(bool* site_released) {
+  if (ole_) {
+    IOleInPlaceObject* inplace = nullptr;
+    if (SUCCEEDED(ole_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inplace)))) {
+      inplace->InPlaceDeactivate();
+      inplace->Release();
+    }
+    ole_->Close(OLECLOSE_NOSAVE);
+    ole_->SetClientSite(nullptr);
+    ole_->Release();
+    ole_ = nullptr;
+  }
+  ULONG count = 0;
+  if (dispatch_) {
+    count = dispatch_->Release();
+    dispatch_ = nullptr;
+  }
+  window_ = nullptr;
+  if (site_released) *site_released = site_ == nullptr || site_->References() == 0;
+  // A control that kept a site reference may still call it: keep the site alive then.
+  if (site_ && site_->References() == 0) delete site_;
+  site_ = nullptr;
+  return count;
+}
+
+// ---- The host window -----------------------------------------------------------------
+
+namespace {
+
+const wchar_t kHostClass[] = L"ShotfeedTestHost";
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+HostWindow::HostWindow(int left, int top, int width, int height, COLORREF background)
+    : brush_(CreateSolidBrush(background)) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kHostClass;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  RegisterClassW(&wc);  // fails harmlessly for the second host window
+  window_ = CreateWindowExW(WS_EX_TOPMOST, kHostClass, L"Shotfeed test host",
+                            WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, left, top, width, height, nullptr,
+                            nullptr, wc.hInstance, nullptr);
+  if (window_ == nullptr) {
+    Note("cannot create the host window (error %lu)", static_cast<unsigned long>(GetLastError()));
+    return;
+  }
+  SetClassLongPtrW(window_, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush_));
+  InvalidateRect(window_, nullptr, TRUE);
+  UpdateWindow(window_);
+}
+
+HostWindow::~HostWindow() {
+  if (window_) DestroyWindow(window_);
+  if (brush_) DeleteObject(brush_);
+}
+
+RECT HostWindow::Client() const noexcept {
+  RECT r{};
+  if (window_) GetClientRect(window_, &r);
+  return r;
+}
+
+// ---- Windows and pixels --------------------------------------------------------------
+
+HWND FindDescendant(HWND root, const wchar_t* class_name) {
+  for (HWND child : Children(root)) {
+    wchar_t name[128] = L"";
+    GetClassNameW(child, name, 128);
+    if (lstrcmpiW(name, class_name) == 0) return child;
+    if (HWND found = FindDescendant(child, class_name)) return found;
+  }
+  return nullptr;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) out.push_back(w);
+  return out;
+}
+
+RECT ClientOnScreen(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::wstring StatusPanelText(HWND status, int panel) {
+  const LRESULT length = SendMessageW(status, SB_GETTEXTLENGTHW, panel, 0);
+  std::wstring text(LOWORD(length) + 1, L'\0');
+  SendMessageW(status, SB_GETTEXTW, panel, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(lstrlenW(text.c_str()));
+  return text;
+}
+
+COLORREF ScreenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return a != CLR_INVALID && b != CLR_INVALID && std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+         std::abs(GetGValue(a) - GetGValue(b)) <= tolerance && std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+std::string ColourText(COLORREF c) {
+  if (c == CLR_INVALID) return "invalid";
+  char text[24];
+  std::snprintf(text, sizeof text, "(%u,%u,%u)", GetRValue(c), GetGValue(c), GetBValue(c));
+  return text;
+}
+
+}  // namespace shotfeed::test

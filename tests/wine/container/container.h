@@ -1,0 +1,190 @@
+// A small ActiveX test container for the Wine tests: a host window on this thread, a
+// bounded message loop, the control created from the built DLL or from its registration,
+// calls by name through IDispatch, in-place activation through an OLE site, and reads of
+// what actually reached the screen.
+//
+// Everything runs on the thread that created the container (a single-threaded apartment),
+// as a host's user-interface thread would.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+#include <ole2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shotfeed::test {
+
+// ---- Checks --------------------------------------------------------------------------
+
+// Counts failed checks of this program; each failure is printed with its line.
+int Failures();
+void Check(bool ok, const char* what, const char* file, int line);
+void Note(const char* format, ...);  // one line on standard output, flushed
+#define SF_CHECK(cond) ::shotfeed::test::Check((cond), #cond, __FILE__, __LINE__)
+
+// The exit code of a test program: 0 passed, 1 failed; prints the verdict.
+int Verdict();
+
+std::string Narrow(const std::wstring& text);  // UTF-8, for messages
+std::string HexResult(HRESULT hr);
+
+// ---- Apartment and message loop -------------------------------------------------------
+
+class Apartment {
+ public:
+  Apartment();
+  ~Apartment();
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  bool Ok() const noexcept { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Runs this thread's message loop for `milliseconds`.
+void PumpFor(DWORD milliseconds);
+// Runs the loop until `done` answers true (checked between messages, at least every
+// 20 ms) or the time runs out; answers whether `done` came true.
+bool PumpUntil(DWORD milliseconds, const std::function<bool()>& done);
+
+// ---- Variants ------------------------------------------------------------------------
+
+// A VARIANT that frees what it holds.
+class Variant {
+ public:
+  Variant() noexcept { VariantInit(&v_); }
+  Variant(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(Variant other) noexcept;
+  ~Variant() { VariantClear(&v_); }
+
+  static Variant Int(int value);
+  static Variant Text(const wchar_t* text);  // a BSTR; null gives a null BSTR
+
+  VARIANT& Raw() noexcept { return v_; }
+  const VARIANT& Raw() const noexcept { return v_; }
+  VARTYPE Type() const noexcept { return v_.vt; }
+  bool IsInt(int value) const noexcept { return v_.vt == VT_I4 && v_.lVal == value; }
+  std::string Describe() const;
+
+ private:
+  VARIANT v_;
+};
+
+// What one call through IDispatch gave back.
+struct Outcome {
+  HRESULT hr = E_FAIL;
+  Variant state;   // the State out-parameter, when the call had one
+  Variant result;  // the return value of a property read
+  std::wstring source, description;  // from EXCEPINFO when hr is DISP_E_EXCEPTION
+  bool has_error_info = false;       // GetErrorInfo handed an object after the call
+  GUID error_guid = GUID_NULL;       // ... and its GUID
+  std::string Describe() const;
+};
+
+// ---- The control ---------------------------------------------------------------------
+
+// The built DLL, loaded into this process. Unloaded by the destructor.
+class ServerDll {
+ public:
+  explicit ServerDll(const std::wstring& path);
+  ~ServerDll();
+  ServerDll(const ServerDll&) = delete;
+  ServerDll& operator=(const ServerDll&) = delete;
+
+  bool Loaded() const noexcept { return module_ != nullptr; }
+  // DllRegisterServer, so that ProgID lookups of the control work in this prefix.
+  HRESULT Register() const;
+  // DllGetClassObject and IClassFactory::CreateInstance, without the registry.
+  HRESULT Create(REFCLSID clsid, IDispatch** control) const;
+  HRESULT CanUnloadNow() const;
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+// CoCreateInstance of a registered class, by ProgID.
+HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control);
+
+class Site;
+
+// A control being driven by a test: holds its IDispatch and, once embedded, the OLE site
+// that in-place activated it in a host window.
+class Control {
+ public:
+  explicit Control(IDispatch* dispatch) noexcept;  // takes over the reference
+  ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  IDispatch* Dispatch() const noexcept { return dispatch_; }
+
+  // A method by name with by-value arguments, in their order. With `state`, a State
+  // out-parameter (VT_BYREF | VT_VARIANT) follows them, holding `initial` on entry.
+  Outcome Call(const wchar_t* name, const std::vector<Variant>& args = {}) const;
+  Outcome CallWithState(const wchar_t* name, const std::vector<Variant>& args = {},
+                        const Variant& initial = Variant()) const;
+  Outcome Get(const wchar_t* name) const;
+  Outcome Put(const wchar_t* name, const Variant& value) const;
+
+  // In-place activation in `parent` at `bounds` (client coordinates of `parent`), the
+  // way a document container does it. Answers the control's window, or null.
+  HWND Embed(HWND parent, const RECT& bounds);
+  HWND Window() const noexcept { return window_; }
+
+  // Deactivates, closes and releases the control; answers the count that the last
+  // Release gave (0 when nothing leaked) and whether every site reference came back.
+  ULONG Release(bool* site_released = nullptr);
+
+ private:
+  Outcome Invoke(const wchar_t* name, WORD flags, const std::vector<Variant>& args,
+                 const Variant* initial_state, const Variant* put_value) const;
+
+  IDispatch* dispatch_;
+  Site* site_ = nullptr;
+  IOleObject* ole_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+// ---- The host window -----------------------------------------------------------------
+
+// A visible top-level window without caption or border, at a fixed place on the screen,
+// filled with one colour, so that what a control paints inside it can be read back.
+class HostWindow {
+ public:
+  HostWindow(int left, int top, int width, int height, COLORREF background);
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  HWND Handle() const noexcept { return window_; }
+  RECT Client() const noexcept;  // in its own client coordinates
+
+ private:
+  HWND window_ = nullptr;
+  HBRUSH brush_ = nullptr;
+};
+
+// ---- Windows and pixels --------------------------------------------------------------
+
+// The first window of `class_name` in the tree under `root` (depth first), or null.
+HWND FindDescendant(HWND root, const wchar_t* class_name);
+// The direct children of `parent`, in Z order.
+std::vector<HWND> Children(HWND parent);
+// A window's client area in screen coordinates.
+RECT ClientOnScreen(HWND window);
+
+// Text of one panel of a common-controls status bar, through the UTF-16 messages.
+std::wstring StatusPanelText(HWND status, int panel);
+
+// The pixel on the screen at a screen point (GetDC of the whole screen and GetPixel:
+// under Wine with Xvfb this shows child windows as drawn, unlike PrintWindow).
+COLORREF ScreenPixel(int x, int y);
+bool Near(COLORREF a, COLORREF b, int tolerance);
+std::string ColourText(COLORREF c);
+
+}  // namespace shotfeed::test
