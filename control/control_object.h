@@ -1,0 +1,117 @@
+// The control's COM class: the automation interface IShotfeed (dual), its type
+// information, class information and error-information support.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+#include <ocidl.h>
+
+#include <utility>
+
+#include "ShotfeedProj_TLB.h"
+#include "platform/com/error_info.h"
+#include "platform/com/object.h"
+#include "platform/com/type_info.h"
+
+namespace shotfeed {
+
+class TFormShotfeedImpl : public com::ObjectRoot,
+                          public ShotfeedProj_TLB::IShotfeed,
+                          public IProvideClassInfo2,
+                          public ISupportErrorInfo {
+ public:
+  static const CLSID& ClassId() noexcept { return ShotfeedProj_TLB::CLSID_FormShotfeed; }
+
+  // Runs inside CreateInstance's guard: an Exception here reaches the host as
+  // DISP_E_EXCEPTION with error information, and the object is destroyed again.
+  HRESULT FinalConstruct() override;
+
+  // IDispatch, from the type information of IShotfeed.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT* argError) override;
+
+  // IShotfeed, in function-table order: the form properties.
+  HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_AutoScroll(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_AutoScroll(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_AutoSize(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_AutoSize(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_AxBorderStyle(ShotfeedProj_TLB::TxActiveFormBorderStyle* Value) override;
+  HRESULT STDMETHODCALLTYPE put_AxBorderStyle(ShotfeedProj_TLB::TxActiveFormBorderStyle Value) override;
+  HRESULT STDMETHODCALLTYPE get_BorderWidth(long* Value) override;
+  HRESULT STDMETHODCALLTYPE put_BorderWidth(long Value) override;
+  HRESULT STDMETHODCALLTYPE get_Caption(BSTR* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Caption(BSTR Value) override;
+  HRESULT STDMETHODCALLTYPE get_Color(OLE_COLOR* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Color(OLE_COLOR Value) override;
+  HRESULT STDMETHODCALLTYPE get_Font(IFontDisp** Value) override;
+  HRESULT STDMETHODCALLTYPE put_Font(IFontDisp* Value) override;
+  HRESULT STDMETHODCALLTYPE putref_Font(IFontDisp** Value) override;
+  HRESULT STDMETHODCALLTYPE get_KeyPreview(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_KeyPreview(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_PixelsPerInch(long* Value) override;
+  HRESULT STDMETHODCALLTYPE put_PixelsPerInch(long Value) override;
+  HRESULT STDMETHODCALLTYPE get_PrintScale(ShotfeedProj_TLB::TxPrintScale* Value) override;
+  HRESULT STDMETHODCALLTYPE put_PrintScale(ShotfeedProj_TLB::TxPrintScale Value) override;
+  HRESULT STDMETHODCALLTYPE get_Scaled(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Scaled(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_Active(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE get_DropTarget(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_DropTarget(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_HelpFile(BSTR* Value) override;
+  HRESULT STDMETHODCALLTYPE put_HelpFile(BSTR Value) override;
+  HRESULT STDMETHODCALLTYPE get_DoubleBuffered(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_DoubleBuffered(VARIANT_BOOL Value) override;
+  HRESULT STDMETHODCALLTYPE get_AlignDisabled(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE get_VisibleDockClientCount(long* Value) override;
+  HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL Value) override;
+
+  // IShotfeed: the commands.
+  HRESULT STDMETHODCALLTYPE SetSource(int Type) override;
+  HRESULT STDMETHODCALLTYPE SetHeight(int Height) override;
+  HRESULT STDMETHODCALLTYPE SetWidth(int Width) override;
+  HRESULT STDMETHODCALLTYPE Connect(int Interval, VARIANT* State) override;
+  HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE ObtainData(VARIANT* State) override;
+  HRESULT STDMETHODCALLTYPE SaveToFile(BSTR Patch, VARIANT* State) override;
+  HRESULT STDMETHODCALLTYPE ClearData() override;
+  HRESULT STDMETHODCALLTYPE Ping(VARIANT* State) override;
+  HRESULT STDMETHODCALLTYPE Continue() override;
+  HRESULT STDMETHODCALLTYPE DeConnect() override;
+  HRESULT STDMETHODCALLTYPE Refresh() override;
+  HRESULT STDMETHODCALLTYPE SetHttpQuery(BSTR Query) override;
+  HRESULT STDMETHODCALLTYPE SetLogin(BSTR Login) override;
+  HRESULT STDMETHODCALLTYPE SetPassword(BSTR Password) override;
+
+  // IProvideClassInfo2.
+  HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
+  HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
+
+  // ISupportErrorInfo: S_OK for every interface this object answers.
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
+
+ protected:
+  TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept;
+  ~TFormShotfeedImpl() override;
+
+  const com::InterfaceEntry* Interfaces() const noexcept override;
+
+  // The error convention of every command and property accessor: the body's
+  // Exception becomes error information for IShotfeed and DISP_E_EXCEPTION.
+  template <class Body>
+  static HRESULT ReportError(Body&& body) noexcept {
+    return com::ReportError(ShotfeedProj_TLB::IID_IShotfeed, ShotfeedProj_TLB::CLSID_FormShotfeed,
+                            std::forward<Body>(body));
+  }
+
+ private:
+  com::TypeInfoCache dispatchInfo_;
+  com::TypeInfoCache classInfo_;
+};
+
+}  // namespace shotfeed

@@ -1,0 +1,63 @@
+#include "platform/com/module.h"
+
+#include <new>
+
+#include "platform/com/class_factory.h"
+
+namespace shotfeed::com {
+
+void Module::StartCom() noexcept {
+  comStarted_ = SUCCEEDED(CoInitialize(nullptr));
+  comThread_ = GetCurrentThreadId();
+}
+
+void Module::Attach(HINSTANCE instance, ClassEntry* map) noexcept {
+  instance_ = instance;
+  map_ = map;
+  lockCount_ = 0;
+  if (!mapLockReady_) {
+    InitializeCriticalSection(&mapLock_);
+    mapLockReady_ = true;
+  }
+}
+
+void Module::Terminate() noexcept {
+  for (ClassEntry* entry = map_; entry && entry->clsid; ++entry) {
+    if (IUnknown* cached = entry->classObject.exchange(nullptr)) cached->Release();
+  }
+  if (mapLockReady_) {
+    DeleteCriticalSection(&mapLock_);
+    mapLockReady_ = false;
+  }
+  // CoUninitialize balances one CoInitialize of the same thread only.
+  if (comStarted_ && comThread_ == GetCurrentThreadId()) CoUninitialize();
+  comStarted_ = false;
+}
+
+HRESULT Module::GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (ClassEntry* entry = map_; entry && entry->clsid; ++entry) {
+    if (!entry->creator || !IsEqualCLSID(*entry->clsid, clsid)) continue;
+    HRESULT hr = S_OK;
+    if (!entry->classObject.load()) {
+      // Tested once more under the lock, so exactly one class object is ever made.
+      EnterCriticalSection(&mapLock_);
+      if (!entry->classObject.load()) {
+        ClassFactory* factory = new (std::nothrow) ClassFactory(*this, entry->creator);
+        if (!factory) {
+          hr = E_OUTOFMEMORY;
+        } else {
+          factory->AddRef();  // the cache's reference
+          entry->classObject.store(factory);
+        }
+      }
+      LeaveCriticalSection(&mapLock_);
+    }
+    if (IUnknown* cached = entry->classObject.load()) hr = cached->QueryInterface(iid, out);
+    return hr;
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+}  // namespace shotfeed::com

@@ -1,0 +1,88 @@
+#include "server/units.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "server/module_object.h"
+#if SHOTFEED_WITH_ACQUISITION
+#include "acquisition/sets.h"
+#include "platform/capture/vfw_capture.h"
+#endif
+
+namespace shotfeed::server {
+namespace {
+
+// True when this call starts the unit (the counter was 0).
+bool Enter(std::atomic<int>& counter) noexcept { return counter.fetch_sub(1) == 0; }
+// True when this call brings the counter back to 0.
+bool Leave(std::atomic<int>& counter) noexcept { return counter.fetch_add(1) == -1; }
+
+std::atomic<int> shotfeedProj{0}, shotfeedProjTlb{0}, shotfeedProjAtl{0}, shotfeedImpl{0}, unitInclude{0};
+
+INIT_ONCE startOnce = INIT_ONCE_STATIC_INIT;
+std::atomic<bool> started{false};
+
+BOOL CALLBACK RunInitializeEntries(PINIT_ONCE, PVOID, PVOID*) {
+  ShotfeedprojInitialize();
+  ShotfeedprojTlbInitialize();
+  ShotfeedprojAtlInitialize();
+  UnitincludeInitialize();
+  ShotfeedimplInitialize();
+  started = true;
+  return TRUE;
+}
+
+}  // namespace
+
+void StartUnits() noexcept { InitOnceExecuteOnce(&startOnce, RunInitializeEntries, nullptr, nullptr); }
+
+void StopUnits() noexcept {
+  if (!started.exchange(false)) return;
+  ShotfeedimplFinalize();
+  UnitincludeFinalize();
+  ShotfeedprojAtlFinalize();
+  ShotfeedprojTlbFinalize();
+  ShotfeedprojFinalize();
+}
+
+}  // namespace shotfeed::server
+
+using shotfeed::server::Enter;
+using shotfeed::server::Leave;
+
+// The project unit: the module object, with COM started on this thread.
+void ShotfeedprojInitialize() {
+  if (Enter(shotfeed::server::shotfeedProj)) shotfeed::server::ServerModule().StartCom();
+}
+void ShotfeedprojFinalize() {
+  if (Leave(shotfeed::server::shotfeedProj)) shotfeed::server::ServerModule().Terminate();
+}
+
+void ShotfeedprojTlbInitialize() { Enter(shotfeed::server::shotfeedProjTlb); }
+void ShotfeedprojTlbFinalize() { Leave(shotfeed::server::shotfeedProjTlb); }
+void ShotfeedprojAtlInitialize() { Enter(shotfeed::server::shotfeedProjAtl); }
+void ShotfeedprojAtlFinalize() { Leave(shotfeed::server::shotfeedProjAtl); }
+void UnitincludeInitialize() { Enter(shotfeed::server::unitInclude); }
+void UnitincludeFinalize() { Leave(shotfeed::server::unitInclude); }
+
+// The implementation unit: the one acquisition object.
+void ShotfeedimplInitialize() {
+  if (!Enter(shotfeed::server::shotfeedImpl)) return;
+#if SHOTFEED_WITH_ACQUISITION
+  // The capture device of this platform, for the whole life of the module.
+  static shotfeed::VfwCaptureLayer capture;
+  try {
+    shotfeed::CreateSets();
+    shotfeed::Sets().SetCaptureLayer(&capture);
+  } catch (...) {
+    // No Sets: every later use raises Exception, which the callers' guards report.
+  }
+#endif
+}
+void ShotfeedimplFinalize() {
+  if (!Leave(shotfeed::server::shotfeedImpl)) return;
+#if SHOTFEED_WITH_ACQUISITION
+  shotfeed::DestroySets();
+#endif
+}
