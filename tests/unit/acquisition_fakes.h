@@ -13,6 +13,7 @@
 
 #include "acquisition/components.h"
 #include "acquisition/sets.h"
+#include "core/exception.h"
 
 namespace shotfeed::testing {
 

@@ -1,0 +1,160 @@
+// The HTTP source (kind 1) inside the acquisition object, against a loopback server
+// that answers each connection with the next reply of its list.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/sets.h"
+#include "tests/unit/acquisition_fakes.h"
+#include "tests/unit/image_jpeg_fixture.h"
+
+namespace shotfeed {
+namespace {
+
+using testing::FakeForm;
+
+std::string Reply(const std::string& status, const std::vector<std::uint8_t>& body) {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + std::string(body.begin(), body.end());
+}
+
+class ReplyServer {
+ public:
+  explicit ReplyServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback listener";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ReplyServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int Served() const { return served_; }
+
+ private:
+  void Serve() {
+    for (const std::string& reply : replies_) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      timeval wait{2, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      std::string head;
+      char c;
+      while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(fd);
+      ++served_;
+    }
+  }
+
+  std::vector<std::string> replies_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<int> served_{0};
+  std::thread thread_;
+};
+
+struct Rig {
+  explicit Rig(const std::string& url) {
+    sets.Attach(form.Components());
+    sets.SetSource(1);
+    sets.SetQuery(url);
+  }
+  FakeForm form;
+  T_SETS sets;
+};
+
+TEST(HttpSource, EachTickShowsTheDecodedPictureAndAFailureKeepsTheLast) {
+  const std::string html = "<html>busy</html>";
+  ReplyServer server({
+      Reply("200 OK", testing::MakeRedBlueJpeg(37, 21)),
+      Reply("200 OK", std::vector<std::uint8_t>(html.begin(), html.end())),
+      Reply("503 Service Unavailable", testing::MakeRedBlueJpeg(8, 8)),
+      Reply("200 OK", testing::MakeRedBlueJpeg(64, 48)),
+  });
+  Rig rig(server.Url("/snapshot.jpg"));
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  EXPECT_EQ(server.Served(), 0);  // opening sends nothing
+
+  rig.sets.Tick();
+  ASSERT_EQ(rig.form.image.assigned, 1);
+  EXPECT_EQ(rig.form.image.last.width, 37);
+  EXPECT_EQ(rig.form.image.last.height, 21);
+  EXPECT_EQ(rig.form.image.last.format, PixelFormat::Bgr24);
+  const JpegDecoder* decoder = rig.sets.Jpeg.get();
+
+  rig.sets.Tick();  // an HTML page with 200: does not decode
+  rig.sets.Tick();  // 503: the request fails
+  EXPECT_EQ(rig.form.image.assigned, 1);
+  EXPECT_EQ(rig.form.image.last.width, 37);
+  EXPECT_TRUE(rig.form.timer.enabled);
+
+  rig.sets.Tick();
+  EXPECT_EQ(rig.form.image.assigned, 2);
+  EXPECT_EQ(rig.form.image.last.width, 64);
+  EXPECT_EQ(rig.sets.Jpeg.get(), decoder);  // one decoder for the life of the source
+
+  // Shown, never counted, never in Frame.
+  EXPECT_EQ(rig.sets.Obtain(), 0);
+  EXPECT_EQ(rig.sets.Shots, 0);
+  EXPECT_EQ(rig.form.status.panels[1], "0");
+  EXPECT_EQ(rig.sets.Frame.pixels, std::vector<std::uint8_t>(640u * 480u * 3u, 0));
+}
+
+TEST(HttpSource, UnreachableOrHttpsUrlFailsSilentlyEveryTick) {
+  for (const char* url : {"https://127.0.0.1/x.jpg", "http://127.0.0.1:1/x.jpg", "", "ftp://h/"}) {
+    SCOPED_TRACE(url);
+    Rig rig(url);
+    ASSERT_EQ(rig.sets.Open(100), 1);  // any URL opens
+    EXPECT_NO_THROW(rig.sets.Tick());
+    EXPECT_NO_THROW(rig.sets.Tick());
+    EXPECT_EQ(rig.form.image.assigned, 0);
+    EXPECT_TRUE(rig.form.timer.enabled);
+    EXPECT_EQ(rig.form.status.panels[1], "0");
+  }
+}
+
+TEST(HttpSource, CloseDropsTheClientButKeepsBufferAndDecoder) {
+  ReplyServer server({Reply("200 OK", testing::MakeRedBlueJpeg(16, 16))});
+  Rig rig(server.Url("/"));
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  rig.sets.Tick();
+  ASSERT_EQ(rig.form.image.assigned, 1);
+  const std::size_t body = rig.sets.Buffer.size();
+  rig.sets.Close();
+  EXPECT_EQ(rig.sets.Http, nullptr);
+  EXPECT_NE(rig.sets.Jpeg, nullptr);
+  EXPECT_EQ(rig.sets.Buffer.size(), body);
+  rig.sets.Tick();  // nothing open: nothing fetched
+  EXPECT_EQ(rig.form.image.assigned, 1);
+
+  // The next open brings a fresh buffer.
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  EXPECT_TRUE(rig.sets.Buffer.empty());
+  EXPECT_NE(rig.sets.Jpeg, nullptr);
+}
+
+}  // namespace
+}  // namespace shotfeed
