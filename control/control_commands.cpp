@@ -1,23 +1,158 @@
-// The commands of IShotfeed (Ping lives with the object itself).
+// The commands of IShotfeed (Ping lives with the object itself): thin wrappers over the
+// module's acquisition object, each inside the error convention.
+#include <climits>
+#include <string>
+
+#include "acquisition/sets.h"
 #include "control/control_object.h"
+#include "core/exception.h"
 
 namespace shotfeed {
 
 using namespace ShotfeedProj_TLB;
 
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetSource(int) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetHeight(int) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetWidth(int) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Connect(int, VARIANT*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Pause() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ObtainData(VARIANT*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SaveToFile(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ClearData() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Continue() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DeConnect() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetHttpQuery(BSTR) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetLogin(BSTR) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetPassword(BSTR) { return E_NOTIMPL; }
+namespace {
+
+// Automation text to the process's ANSI code page, as the acquisition object keeps it.
+// A null or empty string gives empty text; an embedded NUL is kept like any character.
+std::string AnsiText(BSTR text) {
+  const UINT length = SysStringLen(text);
+  if (length == 0) return std::string();
+  if (length > static_cast<UINT>(INT_MAX)) throw Exception("text is too long");
+  const int wide = static_cast<int>(length);
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) throw Exception("text cannot be converted to the ANSI code page");
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, wide, &ansi[0], size, nullptr, nullptr);
+  return ansi;
+}
+
+// The path stays the host's UTF-16 text, so names outside the ANSI code page work.
+std::u16string PathText(BSTR text) {
+  static_assert(sizeof(OLECHAR) == sizeof(char16_t), "automation strings are UTF-16");
+  if (text == nullptr) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+}
+
+// An out-parameter: written whole, the caller's old content neither read nor freed.
+void WriteState(VARIANT* state, std::int32_t value) noexcept {
+  V_VT(state) = VT_I4;
+  V_I4(state) = value;
+}
+
+bool TickerEnabled(const T_SETS& sets) { return sets.Ticker != nullptr && sets.Ticker->Enabled(); }
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetSource(int Type) {
+  return ReportError([&]() -> HRESULT {
+    Sets().SetSource(Type);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetHeight(int Height) {
+  return ReportError([&]() -> HRESULT {
+    Sets().SetHeight(Height);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetWidth(int Width) {
+  return ReportError([&]() -> HRESULT {
+    Sets().SetWidth(Width);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Connect(int Interval, VARIANT* State) {
+  if (State == nullptr) return E_POINTER;  // nothing is done for a call without its answer
+  return ReportError([&]() -> HRESULT {
+    T_SETS& sets = Sets();
+    sets.Close();
+    const std::int32_t state = sets.Open(Interval);
+    WriteState(State, state);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Pause() {
+  return ReportError([&]() -> HRESULT {
+    T_SETS& sets = Sets();
+    if (sets.Ticker != nullptr) sets.Ticker->SetEnabled(false);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ObtainData(VARIANT* State) {
+  if (State == nullptr) return E_POINTER;
+  return ReportError([&]() -> HRESULT {
+    T_SETS& sets = Sets();
+    // A stopped timer means no running source: nothing is grabbed.
+    const std::int32_t state = TickerEnabled(sets) ? sets.Obtain() : StateFailed;
+    WriteState(State, state);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SaveToFile(BSTR Patch, VARIANT* State) {
+  if (State == nullptr) return E_POINTER;
+  return ReportError([&]() -> HRESULT {
+    const std::int32_t state = Sets().SaveFrame(PathText(Patch));
+    WriteState(State, state);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ClearData() {
+  return ReportError([&]() -> HRESULT {
+    Sets().ResetFrame();
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Continue() {
+  return ReportError([&]() -> HRESULT {
+    T_SETS& sets = Sets();
+    if (sets.Ticker != nullptr) sets.Ticker->SetEnabled(true);  // with the interval it has
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DeConnect() {
+  return ReportError([&]() -> HRESULT {
+    Sets().Close();
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() {
+  return ReportError([&]() -> HRESULT {
+    T_SETS& sets = Sets();
+    if (sets.Host != nullptr) sets.Host->Repaint();  // the most recent form's panel
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetHttpQuery(BSTR Query) {
+  return ReportError([&]() -> HRESULT {
+    Sets().SetQuery(AnsiText(Query));
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetLogin(BSTR Login) {
+  return ReportError([&]() -> HRESULT {
+    Sets().SetLogin(AnsiText(Login));
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetPassword(BSTR Password) {
+  return ReportError([&]() -> HRESULT {
+    Sets().SetPassword(AnsiText(Password));
+    return S_OK;
+  });
+}
 
 }  // namespace shotfeed
