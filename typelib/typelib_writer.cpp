@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -73,6 +75,9 @@ GUID ToGuid(const surface::Guid& g) {
 struct Stdole {
   Ref<ITypeLib> library;
   Ref<ITypeInfo> dispatch, oleColor, font;
+  // Two unrelated aliases with GUIDs of their own; see FontReferences.
+  Ref<ITypeInfo> standIn[2];
+  GUID standInGuid[2];
 };
 
 void LoadStdole(Stdole* s) {
@@ -90,6 +95,22 @@ void LoadStdole(Stdole* s) {
   const bool alias = attr->typekind == TKIND_ALIAS && IsEqualGUID(attr->guid, GUID_NULL);
   s->font->ReleaseTypeAttr(attr);
   if (!alias) throw Failure("stdole2 type 32 is not the GUID-less font alias");
+
+  // The first two aliases after OLE_COLOR's that have a GUID; the same ones on every run.
+  int found = 0;
+  const UINT count = s->library->GetTypeInfoCount();
+  for (UINT i = 0; i < count && found < 2; ++i) {
+    Ref<ITypeInfo> info;
+    Check(s->library->GetTypeInfo(i, info.Out()), "stdole2 type");
+    Check(info->GetTypeAttr(&attr), "stdole2 type attributes");
+    const GUID guid = attr->guid;
+    const bool fits = attr->typekind == TKIND_ALIAS && !IsEqualGUID(guid, GUID_NULL) && !IsEqualGUID(guid, color);
+    info->ReleaseTypeAttr(attr);
+    if (!fits) continue;
+    Check(s->library->GetTypeInfo(i, s->standIn[found].Out()), "stdole2 type");
+    s->standInGuid[found++] = guid;
+  }
+  if (found < 2) throw Failure("stdole2 has too few aliases with a GUID");
 }
 
 // A created type, through both of its interfaces.
@@ -239,7 +260,163 @@ void FillEnumeration(const surface::Enumeration& e, ICreateTypeInfo* info) {
   }
 }
 
-void WriteWithPlatformWriter(const std::wstring& path) {
+// What the written file must be mended in, as the writer reported it.
+struct Written {
+  HREFTYPE dispatch = 0, oleColor = 0;
+  HREFTYPE font[3] = {0, 0, 0};
+  GUID standIn[2] = {};
+};
+
+// The compiled (MSFT) file as bytes, with checked little-endian access.
+class File {
+ public:
+  explicit File(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+  const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+  int32_t Int(std::size_t at) const { return static_cast<int32_t>(Unsigned(at, 4)); }
+  int16_t Short(std::size_t at) const { return static_cast<int16_t>(Unsigned(at, 2)); }
+  GUID Guid(std::size_t at) const {
+    GUID g;
+    g.Data1 = Unsigned(at, 4);
+    g.Data2 = static_cast<uint16_t>(Unsigned(at + 4, 2));
+    g.Data3 = static_cast<uint16_t>(Unsigned(at + 6, 2));
+    for (std::size_t i = 0; i < 8; ++i) g.Data4[i] = static_cast<unsigned char>(Unsigned(at + 8 + i, 1));
+    return g;
+  }
+  void SetInt(std::size_t at, int32_t value) { Set(at, static_cast<uint32_t>(value), 4); }
+  void SetShort(std::size_t at, int16_t value) { Set(at, static_cast<uint16_t>(value), 2); }
+
+ private:
+  void Need(std::size_t at, std::size_t size) const {
+    if (at > bytes_.size() || bytes_.size() - at < size) throw Failure("written library is truncated");
+  }
+  uint32_t Unsigned(std::size_t at, std::size_t size) const {
+    Need(at, size);
+    uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes_[at + i];
+    return value;
+  }
+  void Set(std::size_t at, uint32_t value, std::size_t size) {
+    Need(at, size);
+    for (std::size_t i = 0; i < size; ++i) bytes_[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+  std::vector<unsigned char> bytes_;
+};
+
+// Layout of the compiled format, as far as the mends need it.
+namespace msft {
+constexpr std::size_t kHeaderSize = 0x54;
+constexpr std::size_t kVarFlags = 0x14, kTypeCount = 0x20, kImportCount = 0x50;
+constexpr int32_t kHasHelpDll = 0x100;  // one more header field follows
+constexpr std::size_t kSegmentCount = 15, kSegmentSize = 16;
+constexpr int kTypeInfoSegment = 0, kImportSegment = 1, kGuidSegment = 5;
+// Type record fields.
+constexpr std::size_t kTypeKind = 0x00, kImplTypes = 0x4c, kVftSize = 0x4e, kBase = 0x54;
+// Import record: flags (ordinal, kind << 24, kImportByGuid), file offset, GUID offset or index.
+constexpr std::size_t kImportSize = 12;
+constexpr int32_t kImportByGuid = 0x10000;
+}  // namespace msft
+
+struct Layout {
+  std::size_t typeInfos = 0;    // start of the type records
+  std::size_t typeOffsets = 0;  // the per-type offsets into them
+  int32_t typeCount = 0;
+  std::size_t imports = 0, importsLength = 0, guids = 0;
+};
+
+Layout Read(const File& f) {
+  if (f.Int(0) != 0x5446534D) throw Failure("written library is not in the compiled format");
+  Layout l;
+  l.typeCount = f.Int(msft::kTypeCount);
+  if (l.typeCount < 0 || l.typeCount > 64) throw Failure("written library has an odd type count");
+  l.typeOffsets = msft::kHeaderSize + ((f.Int(msft::kVarFlags) & msft::kHasHelpDll) ? 4 : 0);
+  const std::size_t segments = l.typeOffsets + 4 * static_cast<std::size_t>(l.typeCount);
+  auto segment = [&](int i, std::size_t* length) {
+    const int32_t offset = f.Int(segments + msft::kSegmentSize * i);
+    const int32_t size = f.Int(segments + msft::kSegmentSize * i + 4);
+    if (offset < 0 || size < 0 || static_cast<std::size_t>(offset) + size > f.bytes().size())
+      throw Failure("written library lacks a segment");
+    if (length) *length = static_cast<std::size_t>(size);
+    return static_cast<std::size_t>(offset);
+  };
+  l.typeInfos = segment(msft::kTypeInfoSegment, nullptr);
+  l.imports = segment(msft::kImportSegment, &l.importsLength);
+  l.guids = segment(msft::kGuidSegment, nullptr);
+  return l;
+}
+
+void Expect(bool ok, const char* what) {
+  if (!ok) throw Failure(std::string("written library differs from what the mend expects: ") + what);
+}
+
+// An imported type's reference is its import record's offset with the low bit set.
+std::size_t ImportRecord(const Layout& l, HREFTYPE ref) {
+  Expect((ref & 3) == 1 && ref / msft::kImportSize * msft::kImportSize + 1 == ref, "import reference");
+  return l.imports + ref - 1;
+}
+
+// The writer stores every import by GUID, which stdole2's GUID-less font alias lacks, and
+// would merge the three Font references into one. The three references (one to type 32,
+// two to stand-ins) become three records that name stdole2's type 32 by its index.
+void MendFontReferences(File* f, const Layout& l, const Written& w) {
+  const GUID expected[5] = {ToGuid(surface::kIidIDispatch), ToGuid(surface::kOleColorGuid), GUID_NULL,
+                            w.standIn[0], w.standIn[1]};
+  const HREFTYPE refs[5] = {w.dispatch, w.oleColor, w.font[0], w.font[1], w.font[2]};
+  Expect(f->Int(msft::kImportCount) == 5 && l.importsLength == 5 * msft::kImportSize, "five imports");
+  const int32_t file = f->Int(l.imports + 4);
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t at = ImportRecord(l, refs[i]);
+    Expect(at == l.imports + i * msft::kImportSize, "imports in reference order");
+    const int32_t kind = i == 0 ? TKIND_INTERFACE : TKIND_ALIAS;
+    Expect(f->Int(at) == (i | kind << 24 | msft::kImportByGuid), "import flags");
+    Expect(f->Int(at + 4) == file, "one imported library");
+    const int32_t guid = f->Int(at + 8);
+    Expect(guid >= 0 && IsEqualGUID(f->Guid(l.guids + guid), expected[i]), "import GUID");
+  }
+  for (int i = 2; i < 5; ++i) {
+    const std::size_t at = l.imports + i * msft::kImportSize;
+    f->SetInt(at, i | TKIND_ALIAS << 24);
+    f->SetInt(at + 8, surface::kStdoleFontIndex);
+  }
+}
+
+// For a dispinterface the writer records IDispatch as base and sizes the function table
+// as IDispatch's seven methods plus the events, so a loader would list those seven before
+// the events. A dispinterface's record has no base and a table of its events only.
+void MendEventsRecord(File* f, const Layout& l, const Written& w) {
+  const int index = 1;  // IShotfeedEvents, second in library order
+  Expect(l.typeCount == 6, "six types");
+  const int32_t offset = f->Int(l.typeOffsets + 4 * index);
+  Expect(offset >= 0, "type record offset");
+  const std::size_t at = l.typeInfos + static_cast<std::size_t>(offset);
+  const int16_t pointer = static_cast<int16_t>(sizeof(void*));
+  const int16_t events = static_cast<int16_t>(sizeof(surface::kEvents) / sizeof(surface::kEvents[0]));
+  Expect((f->Int(at + msft::kTypeKind) & 0xF) == TKIND_DISPATCH, "events record kind");
+  Expect(f->Short(at + msft::kImplTypes) == 1, "events record base count");
+  Expect(f->Short(at + msft::kVftSize) == (7 + events) * pointer, "events record table size");
+  Expect(f->Int(at + msft::kBase) == static_cast<int32_t>(w.dispatch), "events record base");
+  f->SetShort(at + msft::kVftSize, static_cast<int16_t>(events * pointer));
+  f->SetInt(at + msft::kBase, -1);
+}
+
+void MendWrittenFile(const std::wstring& path, const Written& w) {
+  std::vector<unsigned char> bytes;
+  {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw Failure("cannot read the written library");
+  }
+  File f(std::move(bytes));
+  const Layout l = Read(f);
+  MendFontReferences(&f, l, w);
+  MendEventsRecord(&f, l, w);
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(f.bytes().data()), static_cast<std::streamsize>(f.bytes().size()));
+  out.close();
+  if (!out) throw Failure("cannot write the mended library");
+}
+
+void WriteWithPlatformWriter(const std::wstring& path, Written* written) {
   Stdole stdole;
   LoadStdole(&stdole);
 
@@ -279,7 +456,11 @@ void WriteWithPlatformWriter(const std::wstring& path) {
 
   Refs refs;
   refs.oleColor = AddRef(shotfeed.create.get(), stdole.oleColor.get(), "OLE_COLOR");
-  for (HREFTYPE& font : refs.font) font = AddRef(shotfeed.create.get(), stdole.font.get(), "Font");
+  // The writer merges references to one type, so the second and third Font accessor
+  // each reference a stand-in; MendFontReferences turns all three into type 32.
+  refs.font[0] = AddRef(shotfeed.create.get(), stdole.font.get(), "Font");
+  refs.font[1] = AddRef(shotfeed.create.get(), stdole.standIn[0].get(), "stand-in 1");
+  refs.font[2] = AddRef(shotfeed.create.get(), stdole.standIn[1].get(), "stand-in 2");
   for (int i = 0; i < 3; ++i) {
     FillEnumeration(surface::kEnumerations[i], enums[i].create.get());
     refs.enums[surface::kEnumerations[i].name] =
@@ -316,6 +497,11 @@ void WriteWithPlatformWriter(const std::wstring& path) {
   Check(coclass.create->LayOut(), "LayOut FormShotfeed");
   for (Created& e : enums) Check(e.create->LayOut(), "LayOut enumeration");
   Check(lib->SaveAllChanges(), "SaveAllChanges");
+
+  written->dispatch = dispatch;
+  written->oleColor = refs.oleColor;
+  for (int i = 0; i < 3; ++i) written->font[i] = refs.font[i];
+  for (int i = 0; i < 2; ++i) written->standIn[i] = stdole.standInGuid[i];
 }
 
 }  // namespace
@@ -325,7 +511,9 @@ bool WriteTypeLibrary(const std::wstring& path, std::string* error) {
   bool ok = false;
   try {
     Check(init, "CoInitialize");
-    WriteWithPlatformWriter(path);
+    Written written;
+    WriteWithPlatformWriter(path, &written);
+    MendWrittenFile(path, written);
     ok = true;
   } catch (const std::exception& e) {
     *error = e.what();
