@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "core/exception.h"
+#include "core/http/url.h"
+
+namespace shotfeed {
+namespace {
+
+struct UrlCase {
+  const char* url;
+  const char* connect_host;
+  uint16_t port;
+  const char* host_header;
+  const char* target;
+  const char* user;
+  const char* password;
+};
+
+TEST(HttpUrl, SplitsIntoConnectHostPortHostHeaderAndTarget) {
+  const UrlCase cases[] = {
+      {"http://srv:8080/snap.jpg#x", "srv", 8080, "srv:8080", "/snap.jpg", "", ""},
+      {"http://srv", "srv", 80, "srv", "/", "", ""},
+      {"http://srv/", "srv", 80, "srv", "/", "", ""},
+      {"HtTp://Cam.example.org/a/b.jpg?x=1&y=2", "Cam.example.org", 80, "Cam.example.org",
+       "/a/b.jpg?x=1&y=2", "", ""},
+      // A named port goes into Host even when it is the default one.
+      {"http://srv:80/a", "srv", 80, "srv:80", "/a", "", ""},
+      {"http://srv:0080/a", "srv", 80, "srv:80", "/a", "", ""},
+      // A missing or non-numeric port means 80 and is not named.
+      {"http://srv:/a", "srv", 80, "srv", "/a", "", ""},
+      {"http://srv:cam/a", "srv", 80, "srv", "/a", "", ""},
+      {"http://srv#only-a-fragment", "srv", 80, "srv", "/", "", ""},
+      {"http://srv?q=1#f", "srv", 80, "srv", "/?q=1", "", ""},
+      // Backslashes count as slashes everywhere.
+      {"http:\\\\srv:81\\dir\\snap.jpg", "srv", 81, "srv:81", "/dir/snap.jpg", "", ""},
+      // Without "://" the text is an HTTP URL.
+      {"srv/snap.jpg", "srv", 80, "srv", "/snap.jpg", "", ""},
+      {"127.0.0.1:9000", "127.0.0.1", 9000, "127.0.0.1:9000", "/", "", ""},
+      {"srv/redirect?to=http://other/", "srv", 80, "srv", "/redirect?to=http://other/", "", ""},
+      {"http://[::1]:8081/x", "::1", 8081, "[::1]:8081", "/x", "", ""},
+      {"http://[fe80::1]/x", "fe80::1", 80, "[fe80::1]", "/x", "", ""},
+      // User information supplies credentials and never reaches Host.
+      {"http://cam:se%3Acret@srv:8080/s", "srv", 8080, "srv:8080", "/s", "cam", "se:cret"},
+      {"http://cam@srv/s", "srv", 80, "srv", "/s", "cam", ""},
+      {"http://a@b:c@srv/s", "srv", 80, "srv", "/s", "a@b", "c"},
+      // Nothing in the path can end the request line or start a header.
+      {"http://srv/a b\r\nX-Evil: 1\t\x7f", "srv", 80, "srv", "/a%20b%0D%0AX-Evil:%201%09%7F", "", ""},
+      {"http://srv/%41%zz\xc3\xa4", "srv", 80, "srv", "/%41%zz\xc3\xa4", "", ""},
+  };
+  for (const UrlCase& c : cases) {
+    SCOPED_TRACE(c.url);
+    const HttpUrl url = ParseHttpUrl(c.url);
+    EXPECT_EQ(url.connect_host, c.connect_host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.HostHeader(), c.host_header);
+    EXPECT_EQ(url.target, c.target);
+    EXPECT_EQ(url.user, c.user);
+    EXPECT_EQ(url.password, c.password);
+  }
+}
+
+TEST(HttpUrl, RejectsOtherProtocolsAndHostsThatAreNotPlainNamesOrAddresses) {
+  const char* const cases[] = {
+      "https://srv/snap.jpg",
+      "HTTPS://srv/snap.jpg",
+      "ftp://srv/snap.jpg",
+      "file://srv/c/snap.jpg",
+      "http://",
+      "http:///snap.jpg",
+      "http://:8080/snap.jpg",
+      "http://user@/snap.jpg",
+      "http://srv\r\nX-Evil: 1/snap.jpg",
+      "http://sr v/snap.jpg",
+      "http://srv_1/snap.jpg",
+      "http://[::1/snap.jpg",
+      "http://[::1]x/snap.jpg",
+      "http://[g::1]/snap.jpg",
+      "http://srv:0/snap.jpg",
+      "http://srv:65536/snap.jpg",
+      "http://srv:99999999999999999999/snap.jpg",
+      "",
+  };
+  for (const char* url : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_THROW(ParseHttpUrl(url), Exception);
+  }
+}
+
+}  // namespace
+}  // namespace shotfeed
