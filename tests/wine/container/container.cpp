@@ -547,3 +547,77 @@ std::string ColourText(COLORREF c) {
 }
 
 }  // namespace shotfeed::test
+
+namespace shotfeed::test {
+
+ScreenShot ScreenShot::Take(const RECT& screen) {
+  ScreenShot shot;
+  const int width = screen.right - screen.left, height = screen.bottom - screen.top;
+  if (width <= 0 || height <= 0) return shot;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file stores it
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen_dc = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen_dc);
+  HBITMAP bitmap = CreateDIBSection(screen_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (memory && bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, width, height, screen_dc, screen.left, screen.top, SRCCOPY)) {
+      GdiFlush();
+      shot.width_ = width;
+      shot.height_ = height;
+      shot.stride_ = (width * 3 + 3) & ~3;
+      const auto* first = static_cast<const unsigned char*>(bits);
+      shot.rows_.assign(first, first + static_cast<size_t>(shot.stride_) * height);
+    }
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memory) DeleteDC(memory);
+  ReleaseDC(nullptr, screen_dc);
+  return shot;
+}
+
+COLORREF ScreenShot::At(int x, int y) const noexcept {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+  const unsigned char* p = &rows_[static_cast<size_t>(height_ - 1 - y) * stride_ + static_cast<size_t>(x) * 3];
+  return RGB(p[2], p[1], p[0]);
+}
+
+uint64_t ScreenShot::Hash() const noexcept {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char byte : rows_) hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
+bool ScreenShot::SaveBmp(const std::wstring& path) const {
+  if (!Valid()) return false;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width_;
+  header.biHeight = height_;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(rows_.size());
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + header.biSizeImage;
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) && written == sizeof file &&
+            WriteFile(out, &header, sizeof header, &written, nullptr) && written == sizeof header &&
+            WriteFile(out, rows_.data(), header.biSizeImage, &written, nullptr) && written == header.biSizeImage;
+  ok = CloseHandle(out) && ok;
+  if (!ok) DeleteFileW(path.c_str());
+  return ok;
+}
+
+}  // namespace shotfeed::test

@@ -11,6 +11,7 @@
 #include <oaidl.h>
 #include <ole2.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -185,6 +186,24 @@ std::wstring StatusPanelText(HWND status, int panel);
 // under Wine with Xvfb this shows child windows as drawn, unlike PrintWindow).
 COLORREF ScreenPixel(int x, int y);
 bool Near(COLORREF a, COLORREF b, int tolerance);
+
+// A copy of a rectangle of the screen, taken at once (BitBlt from the screen into a
+// 24-bit bitmap), for scanning many pixels and for saving as a BMP file.
+class ScreenShot {
+ public:
+  static ScreenShot Take(const RECT& screen);
+  bool Valid() const noexcept { return width_ > 0 && height_ > 0; }
+  int Width() const noexcept { return width_; }
+  int Height() const noexcept { return height_; }
+  // (x, y) relative to the rectangle's top-left corner; CLR_INVALID outside it.
+  COLORREF At(int x, int y) const noexcept;
+  uint64_t Hash() const noexcept;  // FNV-1a over the pixels
+  bool SaveBmp(const std::wstring& path) const;
+
+ private:
+  int width_ = 0, height_ = 0, stride_ = 0;
+  std::vector<unsigned char> rows_;  // bottom-up, BGR, rows padded to 4 bytes
+};
 std::string ColourText(COLORREF c);
 
 }  // namespace shotfeed::test

@@ -1,0 +1,154 @@
+// A small host application for the control: places it in a window, points it at a
+// snapshot URL and shows the live picture for a while, then reports what reached the
+// screen (how many different pictures it saw, what status panel 1 read) and can save the
+// last view as a BMP file.
+//
+// demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]
+//           [--screenshot FILE.bmp] [--dll ShotfeedProj.dll]
+// Without --dll the control is created from its registration (regsvr32 first).
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/container.h"
+
+using namespace shotfeed::test;
+
+namespace {
+
+struct Options {
+  std::wstring url, user, password, screenshot, dll;
+  int interval = 200;
+  int seconds = 5;
+};
+
+int Usage() {
+  std::printf("usage: demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]\n"
+              "                 [--screenshot FILE.bmp] [--dll ShotfeedProj.dll]\n");
+  return 2;
+}
+
+bool ParseNumber(const wchar_t* text, int low, int high, int* out) {
+  wchar_t* end = nullptr;
+  const long value = std::wcstol(text, &end, 10);
+  if (end == text || *end != L'\0' || value < low || value > high) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool Parse(int argc, wchar_t** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring name = argv[i];
+    if (i + 1 >= argc) return false;
+    const wchar_t* value = argv[++i];
+    if (name == L"--url") options->url = value;
+    else if (name == L"--user") options->user = value;
+    else if (name == L"--password") options->password = value;
+    else if (name == L"--screenshot") options->screenshot = value;
+    else if (name == L"--dll") options->dll = value;
+    else if (name == L"--interval") { if (!ParseNumber(value, 1, 60000, &options->interval)) return false; }
+    else if (name == L"--seconds") { if (!ParseNumber(value, 1, 3600, &options->seconds)) return false; }
+    else return false;
+  }
+  return !options->url.empty();
+}
+
+// The image area of the control's form: the one child of the form's panel, or the panel
+// itself when the image is drawn in it.
+HWND FindImageArea(HWND form) {
+  HWND status = FindDescendant(form, STATUSCLASSNAMEW);
+  for (HWND child : Children(form)) {
+    if (child == status) continue;
+    const auto inner = Children(child);
+    return inner.empty() ? child : inner.front();
+  }
+  return nullptr;
+}
+
+bool Step(const char* what, const Outcome& outcome) {
+  if (outcome.hr == S_OK) return true;
+  std::printf("%s failed: %s\n", what, outcome.Describe().c_str());
+  return false;
+}
+
+int Run(const Options& options) {
+  Apartment apartment;
+  if (!apartment.Ok()) return 1;
+
+  IDispatch* dispatch = nullptr;
+  HRESULT created = E_FAIL;
+  std::unique_ptr<ServerDll> dll;  // outlives the control
+  if (!options.dll.empty()) {
+    dll = std::make_unique<ServerDll>(options.dll);
+    created = dll->Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch);
+  } else {
+    created = CreateRegistered(L"ShotfeedProj.FormShotfeed", &dispatch);
+  }
+  if (FAILED(created) || dispatch == nullptr) {
+    std::printf("cannot create the control: %s\n", HexResult(created).c_str());
+    return 1;
+  }
+
+  int result = 1;
+  {
+    HostWindow host(60, 60, 640, 400, RGB(32, 32, 32));
+    Control control(dispatch);
+    const RECT client = host.Client();
+    const HWND form = control.Embed(host.Handle(), client);
+    const HWND image = form ? FindImageArea(form) : nullptr;
+    const HWND status = form ? FindDescendant(form, STATUSCLASSNAMEW) : nullptr;
+    if (image == nullptr || status == nullptr) {
+      std::printf("the control did not show its form in the host window\n");
+    } else {
+      Outcome connect;
+      const bool ready = Step("SetSource", control.Call(L"SetSource", {Variant::Int(1)})) &&
+                         Step("SetHttpQuery", control.Call(L"SetHttpQuery", {Variant::Text(options.url.c_str())})) &&
+                         Step("SetLogin", control.Call(L"SetLogin", {Variant::Text(options.user.c_str())})) &&
+                         Step("SetPassword", control.Call(L"SetPassword", {Variant::Text(options.password.c_str())})) &&
+                         Step("Connect", connect = control.CallWithState(L"Connect", {Variant::Int(options.interval)}));
+      if (ready) {
+        std::printf("Connect(%d) answered State %s\n", options.interval, connect.state.Describe().c_str());
+        // Count the pictures that reached the screen: each change of the image area.
+        const uint64_t empty = ScreenShot::Take(ClientOnScreen(image)).Hash();
+        uint64_t last = empty;
+        int pictures = 0;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < static_cast<DWORD>(options.seconds) * 1000) {
+          PumpFor(50);
+          const uint64_t now = ScreenShot::Take(ClientOnScreen(image)).Hash();
+          if (now != last && now != empty) ++pictures;
+          last = now;
+        }
+        Step("DeConnect", control.Call(L"DeConnect"));
+        std::printf("pictures seen in %d s: %d\n", options.seconds, pictures);
+        std::printf("status panel 1: \"%s\"\n", Narrow(StatusPanelText(status, 1)).c_str());
+        if (!options.screenshot.empty()) {
+          const bool saved = ScreenShot::Take(ClientOnScreen(host.Handle())).SaveBmp(options.screenshot);
+          std::printf(saved ? "screenshot: %s\n" : "cannot write the screenshot %s\n",
+                      Narrow(options.screenshot).c_str());
+        }
+        result = pictures > 0 ? 0 : 1;
+      }
+    }
+    control.Release();
+  }
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  Options options;
+  const bool parsed = argv && Parse(argc, argv, &options);
+  if (argv) LocalFree(argv);
+  if (!parsed) return Usage();
+  return Run(options);
+}
