@@ -1,0 +1,199 @@
+#include "platform/forms/control.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/exception.h"
+#include "platform/forms/form.h"
+#include "platform/forms/module.h"
+
+namespace shotfeed::forms {
+
+LRESULT CALLBACK RoutingWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    auto* object = static_cast<Window*>(create->lpCreateParams);
+    if (object != nullptr) {
+      object->handle_ = window;
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    }
+  }
+  auto* object = reinterpret_cast<Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (object == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+
+  LRESULT result = 0;
+  try {
+    bool discarded = false;
+    if (message == WM_SETFOCUS) {
+      // Focus on any window of a form makes that form the focused one.
+      if (auto* control = dynamic_cast<Control*>(object))
+        if (Form* form = control->ParentForm()) form->FocusEntered();
+    } else if (message == WM_CHAR) {
+      // With KeyPreview the form sees a child's character first and may change or drop it.
+      if (auto* control = dynamic_cast<Control*>(object)) {
+        Form* form = control->ParentForm();
+        if (form != nullptr && form->KeyPreview()) discarded = !form->PressKey(wparam);
+      }
+    }
+    if (!discarded) result = object->HandleMessage(message, wparam, lparam);
+  } catch (const std::exception& error) {
+    // A window procedure is called from the system; nothing may unwind through it.
+    Trace("error in a window procedure", error.what());
+  } catch (...) {
+    Trace("error in a window procedure", "unknown");
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    object->handle_ = nullptr;
+  }
+  return result;
+}
+
+Window* WindowFromHandle(HWND window) noexcept {
+  if (window == nullptr || !IsWindow(window)) return nullptr;
+  // Only our own classes keep an object in the user data; anyone else's is theirs.
+  if (GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&RoutingWindowProc) ||
+      reinterpret_cast<HINSTANCE>(GetClassLongPtrW(window, GCLP_HMODULE)) != ModuleInstance())
+    return nullptr;
+  return reinterpret_cast<Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+Window::~Window() { DestroyHandle(); }
+
+void Window::DestroyHandle() noexcept {
+  if (handle_ != nullptr) {
+    HWND window = handle_;
+    // Messages sent while the window goes no longer reach this half-destroyed object.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    handle_ = nullptr;
+    DestroyWindow(window);
+  }
+}
+
+void Window::CreateHandle(DWORD ex_style, DWORD style, HWND parent, int left, int top, int width,
+                          int height, const wchar_t* class_name) {
+  const wchar_t* name = class_name != nullptr ? WindowClassName(class_name) : WindowClassName();
+  HWND window = CreateWindowExW(ex_style, name, L"", style, left, top, width, height, parent, nullptr,
+                                ModuleInstance(), this);
+  if (window == nullptr) throw Exception("Error creating window");
+}
+
+LRESULT Window::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefaultMessage(message, wparam, lparam);
+}
+
+LRESULT Window::DefaultMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(handle_, message, wparam, lparam);
+}
+
+Control::Control(Container* parent) : parent_(parent) {
+  if (parent_ != nullptr) parent_->controls_.push_back(this);
+}
+
+Control::~Control() {
+  if (parent_ != nullptr) {
+    auto& list = parent_->controls_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
+
+Form* Control::ParentForm() const noexcept {
+  for (Container* c = parent_; c != nullptr; c = c->ParentContainer())
+    if (Form* form = c->AsForm()) return form;
+  return nullptr;
+}
+
+void Control::SetAlign(Align align) {
+  if (align_ == align) return;
+  align_ = align;
+  if (parent_ != nullptr) parent_->AlignControls();
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  bounds_ = RECT{left, top, left + width, top + height};
+  PlaceWindow();
+  if (align_ != Align::None && parent_ != nullptr) parent_->AlignControls();
+}
+
+void Control::PlaceWindow() noexcept {
+  if (Handle() == nullptr) return;
+  SetWindowPos(Handle(), nullptr, bounds_.left, bounds_.top, bounds_.right - bounds_.left,
+               bounds_.bottom - bounds_.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+uint32_t Control::Color() const noexcept {
+  if (parent_color_ && parent_ != nullptr) return parent_->Color();
+  return color_;
+}
+
+void Control::SetColor(uint32_t color) {
+  color_ = color;
+  parent_color_ = false;
+  Invalidate();
+}
+
+void Control::Invalidate() noexcept {
+  if (Handle() != nullptr) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void GraphicControl::Invalidate() noexcept {
+  if (Parent() == nullptr || Parent()->Handle() == nullptr) return;
+  const RECT bounds = Bounds();
+  InvalidateRect(Parent()->Handle(), &bounds, FALSE);
+}
+
+void GraphicControl::PlaceWindow() noexcept {
+  // The old place is gone with the move; the parent repaints as a whole.
+  if (Parent() != nullptr && Parent()->Handle() != nullptr) InvalidateRect(Parent()->Handle(), nullptr, FALSE);
+}
+
+void Container::PaintGraphicControls(HDC dc) {
+  for (Control* c : controls_) {
+    auto* graphic = dynamic_cast<GraphicControl*>(c);
+    if (graphic == nullptr) continue;
+    const RECT bounds = c->bounds_;
+    if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) continue;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
+    POINT origin{};
+    GetViewportOrgEx(dc, &origin);
+    SetViewportOrgEx(dc, origin.x + bounds.left, origin.y + bounds.top, nullptr);
+    try {
+      graphic->Draw(dc);
+    } catch (...) {
+      RestoreDC(dc, saved);
+      throw;
+    }
+    RestoreDC(dc, saved);
+  }
+}
+
+void Container::EnableAlign() {
+  if (align_level_ > 0 && --align_level_ == 0) AlignControls();
+}
+
+RECT Container::AlignRect() const noexcept {
+  RECT rect{};
+  if (Handle() != nullptr) GetClientRect(Handle(), &rect);
+  return rect;
+}
+
+void Container::AlignControls() {
+  if (align_level_ > 0) return;
+  RECT rest = AlignRect();
+  for (Control* c : controls_) {
+    if (c->align_ != Align::Bottom) continue;
+    const int height = c->bounds_.bottom - c->bounds_.top;
+    const int top = std::max(rest.top, rest.bottom - height);
+    c->bounds_ = RECT{rest.left, top, rest.right, top + height};
+    c->PlaceWindow();
+    rest.bottom = top;
+  }
+  for (Control* c : controls_) {
+    if (c->align_ != Align::Client) continue;
+    c->bounds_ = rest;
+    c->PlaceWindow();
+  }
+}
+
+}  // namespace shotfeed::forms

@@ -1,0 +1,132 @@
+#include "platform/forms/module.h"
+
+#include <cwchar>
+#include <vector>
+
+#include "core/exception.h"
+#include "platform/forms/control.h"
+
+namespace shotfeed::forms {
+namespace {
+
+constexpr wchar_t kClassName[] = L"ShotfeedFormsWindow";
+
+HINSTANCE given_instance = nullptr;
+// Registration may be reached from any thread that creates a control.
+SRWLOCK class_lock = SRWLOCK_INIT;
+
+class ClassLock {
+ public:
+  ClassLock() noexcept { AcquireSRWLockExclusive(&class_lock); }
+  ~ClassLock() { ReleaseSRWLockExclusive(&class_lock); }
+  ClassLock(const ClassLock&) = delete;
+  ClassLock& operator=(const ClassLock&) = delete;
+};
+std::vector<const wchar_t*> registered_classes;  // guarded by class_lock
+HWND parking_window = nullptr;
+
+HINSTANCE InstanceOfThisCode() noexcept {
+  HMODULE module = nullptr;
+  // The address flag names the module that holds this function: the DLL when the layer
+  // is linked into it, the test program when linked there.
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&InstanceOfThisCode), &module);
+  return module;
+}
+
+std::wstring ToWide(UINT code_page, const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+  if (n <= 0) throw Exception("Cannot convert text");
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), n);
+  return wide;
+}
+
+}  // namespace
+
+void SetModuleInstance(HINSTANCE instance) noexcept { given_instance = instance; }
+
+HINSTANCE ModuleInstance() noexcept {
+  if (given_instance == nullptr) given_instance = InstanceOfThisCode();
+  return given_instance;
+}
+
+const wchar_t* WindowClassName() { return WindowClassName(kClassName); }
+
+const wchar_t* WindowClassName(const wchar_t* name) {
+  ClassLock guard;
+  for (const wchar_t* known : registered_classes)
+    if (known == name || wcscmp(known, name) == 0) return known;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;  // double clicks arrive as WM_LBUTTONDBLCLK only with this style
+  wc.lpfnWndProc = RoutingWindowProc;
+  wc.hInstance = ModuleInstance();
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = name;
+  if (RegisterClassExW(&wc) == 0) {
+    // A class left behind by an earlier load of this DLL points at stale code.
+    if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS || !UnregisterClassW(name, wc.hInstance) ||
+        RegisterClassExW(&wc) == 0)
+      throw Exception("Cannot register the window class");
+  }
+  registered_classes.push_back(name);
+  return name;
+}
+
+HWND ParkingWindow() {
+  if (parking_window != nullptr && IsWindow(parking_window)) return parking_window;
+  parking_window = CreateWindowExW(WS_EX_TOOLWINDOW, WindowClassName(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, ModuleInstance(), nullptr);
+  if (parking_window == nullptr) throw Exception("Cannot create the parking window");
+  return parking_window;
+}
+
+void ReleaseModuleWindows() noexcept {
+  if (parking_window != nullptr) {
+    DestroyWindow(parking_window);
+    parking_window = nullptr;
+  }
+  ClassLock guard;
+  std::vector<const wchar_t*> kept;
+  for (const wchar_t* name : registered_classes)
+    if (!UnregisterClassW(name, ModuleInstance())) kept.push_back(name);  // windows of it remain
+  registered_classes.swap(kept);
+}
+
+COLORREF ColorToRgb(uint32_t color) noexcept {
+  if (color & 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFF));
+  return static_cast<COLORREF>(color & 0x00FFFFFF);
+}
+
+int ScreenPixelsPerInch() noexcept {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 96;
+  const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return ppi > 0 ? ppi : 96;
+}
+
+std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
+
+std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
+
+std::string WideToAnsi(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) throw Exception("Cannot convert text");
+  std::string ansi(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), n, nullptr, nullptr);
+  return ansi;
+}
+
+void Trace(const char* what, const char* detail) noexcept {
+  char line[512];
+  wsprintfA(line, "Shotfeed forms: %.200s: %.280s\n", what, detail ? detail : "");
+  OutputDebugStringA(line);
+}
+
+}  // namespace shotfeed::forms

@@ -1,0 +1,43 @@
+// A timer on SetTimer, with its own message-only window, so it ticks through the
+// thread's message loop like any window message.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "acquisition/components.h"
+#include "platform/forms/control.h"
+
+namespace shotfeed::forms {
+
+class Timer : public Window, public TimerComponent {
+ public:
+  // Disabled, interval 1000 ms, no handler. Raises Exception when the window cannot be made.
+  Timer();
+
+  // The timer counts down only while it is enabled, its interval is not 0 and it has a
+  // handler. Each change of flag, interval or handler starts the countdown afresh;
+  // setting the value it already has changes nothing. Intervals above the system's
+  // longest (about 24.8 days) count that longest time. Raises Exception when the
+  // system has no timer left.
+  bool Enabled() const override { return enabled_; }
+  void SetEnabled(bool enabled) override;
+  uint32_t Interval() const override { return interval_; }
+  void SetInterval(uint32_t milliseconds) override;
+  void SetOnTimer(std::function<void()> handler);
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  void Update();
+
+  bool enabled_ = false;
+  uint32_t interval_ = 1000;
+  bool running_ = false;
+  std::function<void()> on_timer_;
+};
+
+}  // namespace shotfeed::forms
