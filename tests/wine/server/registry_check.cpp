@@ -1,0 +1,210 @@
+// Reads what registration left in HKEY_CLASSES_ROOT and compares it with the rows the
+// control's class must have, exactly: no row missing, none added, every value a string.
+//
+// Usage:
+//   registry_check registered <full path of the DLL>   class and ProgID rows, type library
+//   registry_check unregistered                          class and ProgID gone, type library kept
+//   registry_check no-typelib <DLL without type library> registration without a library
+// Every mode prints the rows it read, so runs can be compared.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+void Check(bool ok, const std::string& what, int line) {
+  if (ok) return;
+  ++failures;
+  std::printf("FAIL line %d: %s\n", line, what.c_str());
+}
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+#define CHECK_SAID(cond, said) Check((cond), std::string(#cond) + " -- " + (said), __LINE__)
+
+const std::string kClassKey = "CLSID\\{3A571AF4-E066-49AC-9CAA-1098B0CA1A20}";
+const std::string kProgId = "ShotfeedProj.FormShotfeed";
+const std::string kLibraryKey = "TypeLib\\{36BE7A86-7F68-4CF9-A7CD-82788965CA2E}\\1.0";
+
+// One key ("key") or one value ("key|name=data") of a tree, with the key's path.
+using Rows = std::vector<std::string>;
+
+void ReadTree(HKEY root, const std::string& path, Rows& rows) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  rows.push_back(path);
+  for (DWORD i = 0;; ++i) {
+    char name[512];
+    DWORD nameLength = sizeof name;
+    BYTE data[2048];
+    DWORD dataLength = sizeof data - 1;
+    DWORD type = 0;
+    if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
+    data[dataLength] = 0;
+    std::string text(reinterpret_cast<char*>(data));
+    if (type != REG_SZ) text = "<type " + std::to_string(type) + ">";
+    // RegSetValueExA stores the terminating zero as part of the string.
+    else if (dataLength != text.size() + 1) text += "<" + std::to_string(dataLength) + " bytes>";
+    rows.push_back(path + "|" + name + "=" + text);
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back(name);
+  }
+  RegCloseKey(key);
+  for (const std::string& sub : subkeys) ReadTree(root, path + "\\" + sub, rows);
+}
+
+Rows ClassRows() {
+  Rows rows;
+  ReadTree(HKEY_CLASSES_ROOT, kClassKey, rows);
+  ReadTree(HKEY_CLASSES_ROOT, kProgId, rows);
+  std::sort(rows.begin(), rows.end());
+  for (const std::string& row : rows) std::printf("  %s\n", row.c_str());
+  return rows;
+}
+
+// Compares as sets and names every difference.
+void CheckRows(Rows expected, const Rows& actual, int line) {
+  std::sort(expected.begin(), expected.end());
+  for (const std::string& row : expected)
+    if (!std::binary_search(actual.begin(), actual.end(), row)) Check(false, "missing row " + row, line);
+  for (const std::string& row : actual)
+    if (!std::binary_search(expected.begin(), expected.end(), row)) Check(false, "unexpected row " + row, line);
+}
+
+bool KeyExists(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::string DefaultValue(const std::string& path) {
+  char data[1024] = {};
+  LONG size = sizeof data;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, path.c_str(), data, &size) != ERROR_SUCCESS) return "<none>";
+  return data;
+}
+
+bool HasWhiteSpace(const std::string& text) { return text.find_first_of(" \t\n\v\f\r") != std::string::npos; }
+
+// The rows R9 to R14, which registration writes whatever became of the type library.
+Rows StatusRows(const std::string& moduleName) {
+  const std::string& k = kClassKey;
+  return {k + "\\MiscStatus",      k + "\\MiscStatus|=0",
+          k + "\\MiscStatus\\1",   k + "\\MiscStatus\\1|=131473",
+          k + "\\ToolboxBitmap32", k + "\\ToolboxBitmap32|=" + moduleName + ",1",
+          k + "\\Control",         k + "\\Control|=",
+          k + "\\Verb",            k + "\\Verb|=",
+          k + "\\Verb\\0",         k + "\\Verb\\0|=Properties,0,2"};
+}
+
+int Registered(const std::string& path) {
+  // Registration writes the 8.3 form of a path with white space.
+  std::string moduleName = path;
+  if (HasWhiteSpace(path)) {
+    char shortPath[MAX_PATH];
+    const DWORD length = GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
+    CHECK(length > 0 && length < MAX_PATH);
+    moduleName.assign(shortPath, length);
+    CHECK_SAID(!HasWhiteSpace(moduleName), moduleName);
+  }
+  const std::string& k = kClassKey;
+  Rows expected = {k,
+                   k + "|=Shotfeed Control",
+                   k + "\\InprocServer32",
+                   k + "\\InprocServer32|=" + moduleName,
+                   k + "\\InprocServer32|ThreadingModel=Apartment",
+                   kProgId,
+                   kProgId + "|=Shotfeed Control",
+                   kProgId + "\\CLSID",
+                   kProgId + "\\CLSID|={3A571AF4-E066-49AC-9CAA-1098B0CA1A20}",
+                   k + "\\ProgID",
+                   k + "\\ProgID|=ShotfeedProj.FormShotfeed",
+                   k + "\\Version",
+                   k + "\\Version|=1.0",
+                   k + "\\Typelib",
+                   k + "\\Typelib|={36BE7A86-7F68-4CF9-A7CD-82788965CA2E}"};
+  for (const std::string& row : StatusRows(moduleName)) expected.push_back(row);
+  std::printf("rows of the class and its ProgID:\n");
+  CheckRows(expected, ClassRows(), __LINE__);
+
+  // The second registration of the type library, from the full path, wins.
+  const std::string kind = sizeof(void*) == 8 ? "win64" : "win32";
+  const std::string file = DefaultValue(kLibraryKey + "\\0\\" + kind);
+  CHECK_SAID(file == path, file);
+  std::string folder = path.substr(0, path.find_last_of("\\/:") + 1);
+  std::string helpDir = DefaultValue(kLibraryKey + "\\HELPDIR");
+  // The registry may keep the folder with or without its closing separator.
+  if (helpDir.size() + 1 == folder.size()) helpDir += folder.back();
+  CHECK_SAID(helpDir == folder, helpDir + " vs " + folder);
+  CHECK_SAID(DefaultValue(kLibraryKey) == "ShotfeedProj Library", DefaultValue(kLibraryKey));
+  return failures ? 1 : 0;
+}
+
+int Unregistered() {
+  std::printf("rows of the class and its ProgID:\n");
+  CHECK(ClassRows().empty());
+  CHECK(!KeyExists(kClassKey));
+  CHECK(!KeyExists(kProgId));
+  CHECK(KeyExists(kLibraryKey));
+  return failures ? 1 : 0;
+}
+
+using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+
+// A module without a type library: registration writes only R9 to R14 and gives
+// LoadTypeLib's failure; unregistration deletes nothing and answers S_OK.
+int NoTypeLibrary(const std::string& path) {
+  CHECK(!KeyExists(kClassKey));
+  CHECK(!KeyExists(kProgId));
+  std::wstring widePath(path.begin(), path.end());
+  ITypeLib* library = nullptr;
+  const HRESULT loadFailure = LoadTypeLib(widePath.c_str(), &library);
+  CHECK(FAILED(loadFailure));
+  if (library) library->Release();
+
+  HMODULE module = LoadLibraryA(path.c_str());
+  CHECK(module != nullptr);
+  if (!module) return 1;
+  auto registerServer = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllRegisterServer"));
+  auto unregisterServer = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllUnregisterServer"));
+  CHECK(registerServer && unregisterServer);
+  if (!registerServer || !unregisterServer) return 1;
+
+  char hr[16];
+  const HRESULT registered = registerServer();
+  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
+  CHECK_SAID(registered == loadFailure, hr);
+  Rows expected = {kClassKey};  // created for R9 to R14, without a value of its own
+  for (const std::string& row : StatusRows(path)) expected.push_back(row);
+  std::printf("rows after registration:\n");
+  CheckRows(expected, ClassRows(), __LINE__);
+
+  CHECK(unregisterServer() == S_OK);
+  std::printf("rows after unregistration:\n");
+  CheckRows(expected, ClassRows(), __LINE__);
+  FreeLibrary(module);
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey.c_str());
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  int result = 2;
+  if (mode == "registered" && argc == 3) result = Registered(argv[2]);
+  else if (mode == "unregistered" && argc == 2) result = Unregistered();
+  else if (mode == "no-typelib" && argc == 3) result = NoTypeLibrary(argv[2]);
+  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll>\n");
+  std::printf("%s\n", result == 0 ? "PASS" : "FAIL");
+  return result;
+}
