@@ -1,0 +1,379 @@
+// The commands of the real control, through the function table and through IDispatch by
+// name: their state values, their order of steps as far as a host can see it, the error
+// convention, and what a missing State gets. No capture driver may be installed.
+//
+// Usage: commands_test <path of ShotfeedProj.dll> <scratch folder>
+#include <windows.h>
+#include <oleauto.h>
+#include <vfw.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ShotfeedProj_TLB.h"
+
+namespace {
+
+using ShotfeedProj_TLB::CLSID_FormShotfeed;
+using ShotfeedProj_TLB::IID_IShotfeed;
+using ShotfeedProj_TLB::IShotfeed;
+
+int failures = 0;
+
+void Check(bool ok, const char* what, int line) {
+  if (ok) return;
+  ++failures;
+  std::printf("FAIL line %d: %s\n", line, what);
+}
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+
+constexpr int kSkip = 77;
+
+// A VARIANT that a method must overwrite whole without freeing: it holds a string we
+// still own afterwards.
+struct PrefilledState {
+  PrefilledState() {
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = owned;
+  }
+  ~PrefilledState() { SysFreeString(owned); }
+  bool Untouched() const { return v.vt == VT_BSTR && v.bstrVal == owned; }
+  bool Is(int value) const { return v.vt == VT_I4 && v.lVal == value; }
+  BSTR owned = SysAllocString(L"caller's text");
+  VARIANT v;
+};
+
+// Late-bound calls by name, as a script host makes them.
+class ByName {
+ public:
+  explicit ByName(IDispatch* control) : control_(control) {}
+
+  // `args` in declaration order; a State out-parameter follows when `state` is given.
+  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args, VARIANT* state = nullptr) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = control_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed;  // IDispatch takes the last argument first
+    if (state != nullptr) {
+      VARIANT ref;
+      VariantInit(&ref);
+      ref.vt = VT_BYREF | VT_VARIANT;
+      ref.pvarVal = state;
+      reversed.push_back(ref);
+    }
+    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(*it);
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EXCEPINFO error{};
+    hr = control_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                          &error, nullptr);
+    last_description_ = error.bstrDescription ? error.bstrDescription : L"";
+    SysFreeString(error.bstrSource);
+    SysFreeString(error.bstrDescription);
+    SysFreeString(error.bstrHelpFile);
+    return hr;
+  }
+  // The answer of a State command, or -100 when the call failed or State is no VT_I4.
+  int State(const wchar_t* name, std::vector<VARIANT> args = {}) {
+    PrefilledState state;
+    if (Call(name, std::move(args), &state.v) != S_OK || state.v.vt != VT_I4) return -100;
+    return state.v.lVal;
+  }
+  const std::wstring& LastDescription() const { return last_description_; }
+
+ private:
+  IDispatch* control_;
+  std::wstring last_description_;
+};
+
+VARIANT Int(int value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+// A string argument; the caller keeps ownership (freed by Strings at the end).
+std::vector<BSTR> strings;
+VARIANT Str(const wchar_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = text ? SysAllocString(text) : nullptr;
+  strings.push_back(v.bstrVal);
+  return v;
+}
+
+long long FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::wstring Wide(const char* text) {
+  std::wstring wide;
+  for (; *text; ++text) wide += *text == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*text));
+  return wide;
+}
+
+// A fresh folder per run, removed with its files at the end.
+std::wstring MakeRunFolder(const std::wstring& scratch) {
+  CreateDirectoryW(scratch.c_str(), nullptr);
+  const std::wstring folder =
+      scratch + L"\\run-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+void RemoveRunFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const std::wstring file = found.cFileName;
+      CHECK(file.size() > 4 && file.compare(file.size() - 4, 4, L".bmp") == 0);  // no stray temporary
+      DeleteFileW((folder + L"\\" + file).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  CHECK(RemoveDirectoryW(folder.c_str()));
+}
+
+// The source kind and the frame size are visible to a host only through Connect's
+// answer and the size of a saved frame.
+void SettersNarrowTheirArguments(ByName& control) {
+  struct SourceRow {
+    int type;
+    int state;
+  };
+  const SourceRow sources[] = {{0, 0}, {1, 1}, {257, 1}, {-255, 1}, {256, 0}, {2, -1}, {-1, -1}};
+  for (const SourceRow& row : sources) {
+    CHECK(control.Call(L"SetSource", {Int(row.type)}) == S_OK);
+    const int state = control.State(L"Connect", {Int(100)});
+    if (state != row.state) std::printf("  SetSource(%d): Connect answered %d\n", row.type, state);
+    CHECK(state == row.state);
+  }
+}
+
+void FrameSizeIsTheLowSixteenBits(ByName& control, const std::wstring& folder) {
+  const std::wstring path = folder + L"\\narrow.bmp";
+  CHECK(control.Call(L"SetSource", {Int(2)}) == S_OK);
+  CHECK(control.Call(L"SetWidth", {Int(65536 + 5)}) == S_OK);
+  CHECK(control.Call(L"SetHeight", {Int(-65536 + 3)}) == S_OK);
+  CHECK(control.State(L"Connect", {Int(100)}) == -1);
+  CHECK(control.State(L"SaveToFile", {Str(path.c_str())}) == 1);
+  CHECK(FileSize(path) == 54 + 16 * 3);  // 5 x 3 pixels, rows padded to 16 bytes
+}
+
+void ObtainDataFollowsTheTimer(ByName& control) {
+  CHECK(control.Call(L"SetSource", {Int(2)}) == S_OK);  // Obtain answers -1 for kind 2
+  CHECK(control.State(L"ObtainData") == 0);              // the setter stopped the timer
+  CHECK(control.State(L"Connect", {Int(0)}) == -1);      // interval 0: enabled, never fires
+  CHECK(control.State(L"ObtainData") == -1);
+  CHECK(control.Call(L"Pause", {}) == S_OK);
+  CHECK(control.State(L"ObtainData") == 0);
+  CHECK(control.Call(L"Continue", {}) == S_OK);
+  CHECK(control.State(L"ObtainData") == -1);
+  CHECK(control.Call(L"SetLogin", {Str(L"user")}) == S_OK);  // every setter closes
+  CHECK(control.State(L"ObtainData") == 0);
+  CHECK(control.State(L"Connect", {Int(-1)}) == -1);
+  CHECK(control.Call(L"DeConnect", {}) == S_OK);
+  CHECK(control.State(L"ObtainData") == 0);
+  CHECK(control.Call(L"Continue", {}) == S_OK);  // the timer runs on a closed source
+  CHECK(control.State(L"ObtainData") == -1);
+
+  // Under the HTTP source nothing is ever obtained.
+  CHECK(control.Call(L"SetSource", {Int(1)}) == S_OK);
+  CHECK(control.Call(L"SetHttpQuery", {Str(L"http://127.0.0.1:1/x.jpg")}) == S_OK);
+  CHECK(control.Call(L"SetPassword", {Str(nullptr)}) == S_OK);
+  CHECK(control.State(L"Connect", {Int(1000)}) == 1);
+  CHECK(control.State(L"ObtainData") == 0);
+  // No capture device: Connect answers 0, ObtainData 0 while the timer runs.
+  CHECK(control.Call(L"SetSource", {Int(0)}) == S_OK);
+  CHECK(control.State(L"Connect", {Int(1000)}) == 0);
+  CHECK(control.State(L"ObtainData") == 0);
+  CHECK(control.Call(L"DeConnect", {}) == S_OK);
+}
+
+void SaveToFileAnswers(ByName& control, const std::wstring& folder) {
+  const std::wstring empty_frame = folder + L"\\cleared.bmp";
+  // Outside every ANSI code page but the host's own UTF-16 is used as given.
+  const std::wstring wide_name = folder + L"\\\x0421\x043A\x0440\x0438\x043D\x044B-\x6771\x4EAC.bmp";
+  CHECK(control.Call(L"ClearData", {}) == S_OK);
+  CHECK(control.State(L"SaveToFile", {Str(empty_frame.c_str())}) == 1);
+  CHECK(FileSize(empty_frame) == 0);
+  CHECK(control.State(L"SaveToFile", {Str(wide_name.c_str())}) == 1);
+  CHECK(FileSize(wide_name) == 0);
+  CHECK(control.State(L"SaveToFile", {Str(nullptr)}) == 0);
+  CHECK(control.State(L"SaveToFile", {Str(L"")}) == 0);
+  const std::wstring missing = folder + L"\\no such folder\\f.bmp";
+  CHECK(control.State(L"SaveToFile", {Str(missing.c_str())}) == 0);
+  CHECK(FileSize(missing) == -1);
+
+  // After Connect the frame has the frame size again, 24 bits a pixel.
+  CHECK(control.Call(L"SetSource", {Int(7)}) == S_OK);
+  CHECK(control.Call(L"SetWidth", {Int(4)}) == S_OK);
+  CHECK(control.Call(L"SetHeight", {Int(2)}) == S_OK);
+  CHECK(control.State(L"Connect", {Int(100)}) == -1);
+  CHECK(control.State(L"SaveToFile", {Str(empty_frame.c_str())}) == 1);  // replaces the file
+  CHECK(FileSize(empty_frame) == 54 + 12 * 2);
+  CHECK(control.Call(L"Refresh", {}) == S_OK);
+  CHECK(control.Call(L"DeConnect", {}) == S_OK);
+  CHECK(control.State(L"Ping") == 1);
+}
+
+// Through the function table: State written whole, a missing State, the error convention.
+void FunctionTable(IShotfeed* control, const std::wstring& folder) {
+  {
+    PrefilledState state;  // a string on entry: replaced by VT_I4, never freed by the method
+    CHECK(control->SetSource(3) == S_OK);
+    CHECK(control->SetWidth(8) == S_OK);
+    CHECK(control->SetHeight(8) == S_OK);
+    CHECK(control->Connect(50, &state.v) == S_OK);
+    CHECK(state.Is(-1));
+  }
+  {
+    PrefilledState state;
+    CHECK(control->ObtainData(&state.v) == S_OK);
+    CHECK(state.Is(-1));
+  }
+
+  // A missing State: E_POINTER, and nothing is done.
+  CHECK(control->DeConnect() == S_OK);
+  CHECK(control->Connect(50, nullptr) == E_POINTER);
+  {
+    PrefilledState state;
+    CHECK(control->ObtainData(&state.v) == S_OK);
+    CHECK(state.Is(0));  // the timer was not started
+  }
+  CHECK(control->Continue() == S_OK);
+  CHECK(control->ObtainData(nullptr) == E_POINTER);
+  const std::wstring path = folder + L"\\not-written.bmp";
+  BSTR patch = SysAllocString(path.c_str());
+  CHECK(control->SaveToFile(patch, nullptr) == E_POINTER);
+  CHECK(FileSize(path) == -1);
+  {
+    PrefilledState state;
+    CHECK(control->SaveToFile(patch, &state.v) == S_OK);
+    CHECK(state.Is(1));
+    CHECK(FileSize(path) == 54 + 24 * 8);
+  }
+  SysFreeString(patch);
+
+  // An error of the platform: 4464 x 65535 pixels are more than a frame may hold. The
+  // error convention reports it and leaves State as it was.
+  CHECK(control->SetWidth(70000) == S_OK);
+  CHECK(control->SetHeight(-1) == S_OK);
+  SetErrorInfo(0, nullptr);
+  {
+    PrefilledState state;
+    CHECK(control->Connect(100, &state.v) == DISP_E_EXCEPTION);
+    CHECK(state.Untouched());
+  }
+  IErrorInfo* error = nullptr;
+  CHECK(GetErrorInfo(0, &error) == S_OK && error != nullptr);
+  if (error != nullptr) {
+    GUID guid{};
+    BSTR source = nullptr, description = nullptr, help = nullptr;
+    DWORD context = 1;
+    CHECK(error->GetGUID(&guid) == S_OK && IsEqualGUID(guid, IID_IShotfeed));
+    CHECK(error->GetSource(&source) == S_OK && source != nullptr &&
+          std::wstring(source) == L"ShotfeedProj.FormShotfeed");
+    CHECK(error->GetDescription(&description) == S_OK && description != nullptr &&
+          std::wstring(description).find(L"4464 x 65535") != std::wstring::npos);
+    CHECK(error->GetHelpFile(&help) == S_OK && (help == nullptr || *help == 0));
+    CHECK(error->GetHelpContext(&context) == S_OK && context == 0);
+    SysFreeString(source);
+    SysFreeString(description);
+    SysFreeString(help);
+    error->Release();
+  }
+  {
+    PrefilledState state;  // the failed Open left the timer stopped
+    CHECK(control->ObtainData(&state.v) == S_OK);
+    CHECK(state.Is(0));
+  }
+  CHECK(control->SetHeight(480) == S_OK);
+  CHECK(control->SetWidth(640) == S_OK);
+  CHECK(control->ClearData() == S_OK);
+  CHECK(control->Pause() == S_OK);
+  CHECK(control->Refresh() == S_OK);
+  CHECK(control->SetHttpQuery(nullptr) == S_OK);
+  CHECK(control->SetLogin(nullptr) == S_OK);
+  CHECK(control->SetPassword(nullptr) == S_OK);
+}
+
+void ErrorReachesScriptHosts(ByName& control) {
+  CHECK(control.Call(L"SetWidth", {Int(70000)}) == S_OK);
+  CHECK(control.Call(L"SetHeight", {Int(65535)}) == S_OK);
+  PrefilledState state;
+  CHECK(control.Call(L"Connect", {Int(100)}, &state.v) == DISP_E_EXCEPTION);
+  CHECK(state.Untouched());
+  CHECK(control.LastDescription().find(L"exceeds") != std::wstring::npos);
+  CHECK(control.Call(L"SetWidth", {Int(640)}) == S_OK);
+  CHECK(control.Call(L"SetHeight", {Int(480)}) == S_OK);
+}
+
+int Run(const char* dll_path, const char* scratch) {
+  char name[256] = "", version[256] = "";
+  if (capGetDriverDescriptionA(0, name, sizeof name, version, sizeof version)) {
+    std::printf("capture driver 0 is installed (\"%s\"); this test needs none\n", name);
+    return kSkip;
+  }
+  HMODULE dll = LoadLibraryA(dll_path);
+  if (dll == nullptr) {
+    std::printf("cannot load %s (error %lu)\n", dll_path, GetLastError());
+    return 1;
+  }
+  using Register = HRESULT(STDAPICALLTYPE*)();
+  auto register_server = reinterpret_cast<Register>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+  if (register_server == nullptr || FAILED(register_server())) {
+    std::printf("DllRegisterServer failed\n");
+    return 1;
+  }
+  IShotfeed* control = nullptr;
+  const HRESULT created = CoCreateInstance(CLSID_FormShotfeed, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IShotfeed, reinterpret_cast<void**>(&control));
+  if (FAILED(created) || control == nullptr) {
+    std::printf("CoCreateInstance failed: 0x%08lX\n", static_cast<unsigned long>(created));
+    return 1;
+  }
+  const std::wstring folder = MakeRunFolder(Wide(scratch));
+
+  ByName by_name(control);
+  CHECK(by_name.State(L"Ping") == 1);
+  CHECK(by_name.State(L"ObtainData") == 0);  // before any Connect the timer is off
+  SettersNarrowTheirArguments(by_name);
+  FrameSizeIsTheLowSixteenBits(by_name, folder);
+  ObtainDataFollowsTheTimer(by_name);
+  SaveToFileAnswers(by_name, folder);
+  ErrorReachesScriptHosts(by_name);
+  FunctionTable(control, folder);
+
+  CHECK(control->DeConnect() == S_OK);
+  const ULONG left = control->Release();
+  if (left != 0) std::printf("  final Release left %lu references\n", left);
+  CHECK(left == 0);
+  for (BSTR s : strings) SysFreeString(s);
+  RemoveRunFolder(folder);
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::printf("usage: commands_test <ShotfeedProj.dll> <scratch folder>\n");
+    return 2;
+  }
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  const int result = Run(argv[1], argv[2]);
+  CoUninitialize();
+  std::printf("%s\n", result == 0 ? "passed" : result == kSkip ? "skipped" : "FAILED");
+  return result;
+}
