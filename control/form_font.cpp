@@ -170,11 +170,14 @@ void FormFont::Create(forms::Form& form) {
   }
   *font_.Receive() = font.Detach();
   form_ = &form;
+  written_ = spec;
 }
 
+// Compares with what was last written rather than reading the object back: a font
+// object reports the face that the system actually selected, which need not be the
+// name the form asked for.
 void FormFont::CopyFormIntoObject(const forms::Form& form) {
-  const forms::FontSpec current = font_attributes::Read(font_.Get(), form.Font());
-  if (font_attributes::SameOleFont(current, form.Font())) return;
+  if (font_attributes::SameOleFont(written_, form.Font())) return;
   updating_ = true;
   try {
     font_attributes::Write(form.Font(), font_.Get());
@@ -183,6 +186,7 @@ void FormFont::CopyFormIntoObject(const forms::Form& form) {
     throw;
   }
   updating_ = false;
+  written_ = form.Font();
 }
 
 void FormFont::CopyObjectIntoForm() noexcept {
@@ -190,6 +194,7 @@ void FormFont::CopyObjectIntoForm() noexcept {
   // Called from the font object's notification: nothing may leave this call.
   try {
     form_->SetFont(font_attributes::Read(font_.Get(), form_->Font()));
+    written_ = form_->Font();
   } catch (const std::exception& e) {
     forms::Trace("font change", e.what());
   } catch (...) {

@@ -50,7 +50,8 @@ class FormFont {
   com::ComPtr<IConnectionPoint> point_;
   Sink* sink_ = nullptr;  // one reference, held while connected
   DWORD cookie_ = 0;
-  bool updating_ = false;  // the object's notifications of our own writes are ignored
+  forms::FontSpec written_;  // the form's font as last copied into or out of the object
+  bool updating_ = false;    // the object's notifications of our own writes are ignored
 };
 
 }  // namespace shotfeed

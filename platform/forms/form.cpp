@@ -252,6 +252,8 @@ void Form::PaintTo(HDC dc, int x, int y) {
 
 LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_GETFONT:  // as every window that takes WM_SETFONT answers
+      return reinterpret_cast<LRESULT>(font_handle_);
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole surface
     case WM_PAINT: {

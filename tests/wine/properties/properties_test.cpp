@@ -661,11 +661,11 @@ FontSeen Describe(IFontDisp* disp) {
   return seen;
 }
 
-// The form's font as its window reports it.
+// The form's font as its window answers WM_GETFONT.
 LOGFONTW FormFontOf(HWND form) {
   LOGFONTW logical{};
   HFONT handle = reinterpret_cast<HFONT>(SendMessageW(form, WM_GETFONT, 0, 0));
-  if (handle) GetObjectW(handle, sizeof logical, &logical);
+  if (!handle || !GetObjectW(handle, sizeof logical, &logical)) logical.lfFaceName[0] = 0;
   return logical;
 }
 
@@ -695,19 +695,28 @@ class NotAFont : public IDispatch {
   ULONG refs = 0;
 };
 
-// The font object: reflects the form's font, takes a font's attributes by put and by
+// The font object (the names are faces that Wine finds here; a font object reports the
+// face it selected): reflects the form's font, takes a font's attributes by put and by
 // putref, and changes the form's font when the host changes it.
 void FontObject() {
   IShotfeed* control = NewControl();
   if (!CHECK(control != nullptr)) return;
   HWND form = FormOf(control, L"font test form");
-  CHECK(form != nullptr);
+  if (!CHECK(form != nullptr)) {
+    control->Release();
+    return;
+  }
+  const LONG startHeight = FormFontOf(form).lfHeight;
+  CHECK(startHeight < 0);
 
   Ref<IFontDisp> initial;
   CHECK_HR(control->get_Font(&initial.p), S_OK);
   const FontSeen start = Describe(initial.p);
-  CHECK(!start.name.empty() && start.size > 0);
-  if (form) CHECK(start.name == FormFontOf(form).lfFaceName);
+  // The form's font in points; the face is whichever the system selected.
+  HDC screen = GetDC(nullptr);
+  const long long ppi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  CHECK(!start.name.empty() && start.size == -startHeight * 720000LL / ppi && !start.bold);
 
   std::vector<std::string> log;
   NotifySink sink("s", log);
@@ -715,7 +724,7 @@ void FontObject() {
 
   // put: attributes copied; the control keeps no reference to the given object.
   Ref<IFont> arial;
-  arial.p = NewFont(L"Arial", 12, true, false);
+  arial.p = NewFont(L"DejaVu Serif", 12, true, false);
   Ref<IFontDisp> arialDisp;
   CHECK(SUCCEEDED(arial->QueryInterface(IID_IFontDisp, arialDisp.out())));
   CHECK_HR(control->put_Font(arialDisp.p), S_OK);
@@ -723,15 +732,14 @@ void FontObject() {
   Ref<IFontDisp> afterPut;
   CHECK_HR(control->get_Font(&afterPut.p), S_OK);
   const FontSeen put = Describe(afterPut.p);
-  CHECK(put.name == L"Arial" && put.bold && !put.italic);
+  CHECK(put.name == L"DejaVu Serif" && put.bold && !put.italic);
   CHECK(put.size > 115000 && put.size < 125000);  // 12 points, to the pixel
-  if (form) {
-    const LOGFONTW shown = FormFontOf(form);
-    CHECK(std::wstring(shown.lfFaceName) == L"Arial" && shown.lfWeight >= FW_BOLD);
-  }
+  const LOGFONTW shownPut = FormFontOf(form);
+  CHECK(std::wstring(shownPut.lfFaceName) == L"DejaVu Serif" && shownPut.lfWeight >= FW_BOLD && !shownPut.lfItalic);
+  CHECK(shownPut.lfHeight == -MulDiv(12, static_cast<int>(ppi), 72));
   // The object handed out earlier is the form's font, too: it is in step.
   const FontSeen early = Describe(initial.p);
-  CHECK(early.name == L"Arial" && early.bold);
+  CHECK(early.name == L"DejaVu Serif" && early.bold);
 
   // putref with the same object gives the same form font.
   log.clear();
@@ -748,7 +756,7 @@ void FontObject() {
 
   // Through IDispatch, as a script would: property put and put by reference.
   Ref<IFont> courier;
-  courier.p = NewFont(L"Courier New", 10, false, true);
+  courier.p = NewFont(L"DejaVu Sans Mono", 10, false, true);
   VARIANT object;
   VariantInit(&object);
   object.vt = VT_DISPATCH;
@@ -757,38 +765,33 @@ void FontObject() {
   Ref<IFontDisp> afterDispatch;
   CHECK_HR(control->get_Font(&afterDispatch.p), S_OK);
   const FontSeen courierSeen = Describe(afterDispatch.p);
-  CHECK(courierSeen.name == L"Courier New" && courierSeen.italic && !courierSeen.bold);
+  CHECK(courierSeen.name == L"DejaVu Sans Mono" && courierSeen.italic && !courierSeen.bold);
   VARIANT arialObject;  // borrowed, not cleared
   VariantInit(&arialObject);
   arialObject.vt = VT_DISPATCH;
   arialObject.pdispVal = arialDisp.p;
   CHECK_HR(PutById(control, DISPID_FONT, arialObject), S_OK);
-  CHECK(Describe(afterDispatch.p).name == L"Arial");
+  CHECK(Describe(afterDispatch.p).name == L"DejaVu Serif");
   VariantClear(&object);
 
-  // The host changes the object it was handed: the form's font follows, and so does
-  // every font object read from the control.
+  // The host changes the object it was handed: the form's font follows.
   Ref<IFont> handed;
   CHECK(SUCCEEDED(afterPut->QueryInterface(IID_IFont, handed.out())));
-  Text times(L"Times New Roman");
+  Text times(L"DejaVu Sans");
   CHECK_HR(handed->put_Name(times.b), S_OK);
   CY big{};
   big.int64 = 20 * 10000LL;
   CHECK_HR(handed->put_Size(big), S_OK);
   CHECK_HR(handed->put_Bold(FALSE), S_OK);
   CHECK_HR(handed->put_Underline(TRUE), S_OK);
-  if (form) {
-    const LOGFONTW shown = FormFontOf(form);
-    CHECK(std::wstring(shown.lfFaceName) == L"Times New Roman" && shown.lfWeight < FW_BOLD && shown.lfUnderline);
-    HDC dc = GetDC(form);
-    const long pixels = MulDiv(20, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(form, dc);
-    CHECK(shown.lfHeight == -pixels);
-  }
+  const LOGFONTW shownHost = FormFontOf(form);
+  CHECK(std::wstring(shownHost.lfFaceName) == L"DejaVu Sans" && shownHost.lfWeight < FW_BOLD && shownHost.lfUnderline);
+  CHECK(shownHost.lfHeight == -MulDiv(20, static_cast<int>(ppi), 72));
   Ref<IFontDisp> later;
   CHECK_HR(control->get_Font(&later.p), S_OK);
   const FontSeen changed = Describe(later.p);
-  CHECK(changed.name == L"Times New Roman" && changed.underline && !changed.bold);
+  CHECK(changed.name == L"DejaVu Sans" && changed.underline && !changed.bold);
+  CHECK(changed.size > 195000 && changed.size < 205000);
 
   // An object that is no font: the error convention, and nothing is announced.
   log.clear();
@@ -807,13 +810,14 @@ void FontObject() {
     CHECK(!description.str().empty());
   }
   CHECK(notAFont.refs == 0);
-  CHECK(Describe(later.p).name == L"Times New Roman");
+  CHECK(Describe(later.p).name == L"DejaVu Sans");
+  CHECK(std::wstring(FormFontOf(form).lfFaceName) == L"DejaVu Sans");
 
   connection.Close();
   CHECK(sink.Refs() == 0);
   CHECK(control->Release() == 0);
   // Font objects that the host still holds outlive the control.
-  CHECK(Describe(later.p).name == L"Times New Roman");
+  CHECK(Describe(later.p).name == L"DejaVu Sans");
   CHECK_HR(handed->put_Italic(TRUE), S_OK);
 }
 
