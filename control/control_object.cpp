@@ -15,6 +15,7 @@ const com::InterfaceEntry kInterfaces[] = {
     {&IID_ISupportErrorInfo, com::InterfaceOf<Self, ISupportErrorInfo>},
     {&IID_IShotfeed, com::InterfaceOf<Self, IShotfeed>},
     {&IID_IDispatch, com::InterfaceOf<Self, IShotfeed>},
+    {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
     {nullptr, nullptr},
 };
 
@@ -22,10 +23,12 @@ const com::InterfaceEntry kInterfaces[] = {
 
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
+      ControlEvents(*this, module),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
 
-TFormShotfeedImpl::~TFormShotfeedImpl() = default;
+// Every sink goes before the form does, so none hears the form's destruction.
+TFormShotfeedImpl::~TFormShotfeedImpl() { DisconnectAll(); }
 
 const com::InterfaceEntry* TFormShotfeedImpl::Interfaces() const noexcept { return kInterfaces; }
 

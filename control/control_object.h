@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ShotfeedProj_TLB.h"
+#include "control/control_events.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
@@ -18,7 +19,8 @@ namespace shotfeed {
 class TFormShotfeedImpl : public com::ObjectRoot,
                           public ShotfeedProj_TLB::IShotfeed,
                           public IProvideClassInfo2,
-                          public ISupportErrorInfo {
+                          public ISupportErrorInfo,
+                          public ControlEvents {
  public:
   static const CLSID& ClassId() noexcept { return ShotfeedProj_TLB::CLSID_FormShotfeed; }
 
