@@ -230,6 +230,21 @@ TEST(HttpClientPeer, ASilentServerTimesOutAndIsNotAskedAgain) {
   }
 }
 
+TEST(HttpClientPeer, TheProductClientWaitsFiveSecondsForASilentServer) {
+  ScriptedPeer peer({[](PeerConnection& connection) {
+    connection.ReadRequest();
+    connection.WaitForClose();
+  }});
+  HttpClient client("", "");
+  std::vector<uint8_t> body;
+  try {
+    client.Get(peer.Url("/"), body);
+    ADD_FAILURE() << "a silent server answered";
+  } catch (const net::TimeoutError& error) {
+    EXPECT_NE(std::string(error.what()).find("5000 ms"), std::string::npos) << error.what();
+  }
+}
+
 TEST(HttpClientPeer, ConnectingTimesOutWhenTheServerNeverAccepts) {
   // A listener that never accepts, with its queue already full: the kernel drops the
   // client's handshake, so the connect waits until the client gives up.

@@ -20,7 +20,7 @@ namespace shotfeed::test {
 
 namespace {
 
-constexpr int kPeerWaitMs = 2000;
+constexpr int kPeerWaitMs = 10000;
 
 bool WaitReadable(int fd, int timeout_ms) {
   pollfd entry{fd, POLLIN, 0};

@@ -27,7 +27,8 @@ class MemoryStream : public ByteStream {
   size_t next_ = 0;
 };
 
-// One accepted connection of the scripted peer. Every wait ends after two seconds.
+// One accepted connection of the scripted peer. Every wait ends after ten seconds, or
+// sooner when the peer stops.
 class PeerConnection {
  public:
   // `stop` cuts every wait short once it is set.
