@@ -1,0 +1,373 @@
+// The module and class-object rules of the real DLL, loaded as a host loads it: class
+// object requests, the lock count, instance creation and aggregation, what a control
+// object answers for, and Ping through the function table and by name.
+//
+// Usage: class_object_test <path of ShotfeedProj.dll>   (the DLL registers itself first)
+#include <windows.h>
+#include <oaidl.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ShotfeedProj_TLB.h"
+
+namespace {
+
+using namespace ShotfeedProj_TLB;
+
+int failures = 0;
+void Check(bool ok, const char* what, int line) {
+  if (ok) return;
+  ++failures;
+  std::printf("FAIL line %d: %s\n", line, what);
+}
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+
+using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using NoArgumentFn = HRESULT(STDAPICALLTYPE*)();
+
+// The DLL and its exports.
+struct Server {
+  HMODULE module = nullptr;
+  GetClassObjectFn getClassObject = nullptr;
+  NoArgumentFn canUnloadNow = nullptr;
+  NoArgumentFn registerServer = nullptr;
+
+  bool Load(const char* path) {
+    module = LoadLibraryA(path);
+    if (!module) return false;
+    getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+    canUnloadNow = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllCanUnloadNow"));
+    registerServer = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllRegisterServer"));
+    return getClassObject && canUnloadNow && registerServer;
+  }
+  IClassFactory* Factory() {
+    IClassFactory* factory = nullptr;
+    getClassObject(CLSID_FormShotfeed, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    return factory;
+  }
+};
+
+// An outer object for aggregation: answers IUnknown itself and hands every other
+// request to the inner object, as an aggregating object does.
+class Outer final : public IUnknown {
+ public:
+  IUnknown* inner = nullptr;
+  LONG refs = 1;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    if (inner) return inner->QueryInterface(iid, out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+};
+
+template <class I>
+I* Query(IUnknown* object, REFIID iid, HRESULT* result = nullptr) {
+  void* out = reinterpret_cast<void*>(0x1);  // must come back null on failure
+  const HRESULT hr = object->QueryInterface(iid, &out);
+  if (result) *result = hr;
+  if (FAILED(hr)) {
+    if (out != nullptr) Check(false, "failed QueryInterface left its out pointer set", __LINE__);
+    return nullptr;
+  }
+  return static_cast<I*>(out);
+}
+
+IUnknown* Identity(IUnknown* object) {
+  IUnknown* identity = Query<IUnknown>(object, IID_IUnknown);
+  if (identity) identity->Release();
+  return identity;
+}
+
+void ClassObjectRequests(Server& server) {
+  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IClassFactory, nullptr) == E_POINTER);
+
+  // Any other class, including ones that differ in one bit or are null.
+  CLSID nearby = CLSID_FormShotfeed;
+  nearby.Data4[7] ^= 1;
+  const CLSID* others[] = {&nearby, &CLSID_NULL, &IID_IShotfeed};
+  for (const CLSID* other : others) {
+    void* out = reinterpret_cast<void*>(0x1);
+    CHECK(server.getClassObject(*other, IID_IClassFactory, &out) == CLASS_E_CLASSNOTAVAILABLE);
+    CHECK(out == nullptr);
+  }
+
+  void* first = nullptr;
+  void* second = nullptr;
+  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IClassFactory, &first) == S_OK);
+  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IUnknown, &second) == S_OK);
+  CHECK(first != nullptr && first == second);
+  void* dispatch = reinterpret_cast<void*>(0x1);
+  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IDispatch, &dispatch) == E_NOINTERFACE);
+  CHECK(dispatch == nullptr);
+  if (first) static_cast<IUnknown*>(first)->Release();
+  if (second) static_cast<IUnknown*>(second)->Release();
+}
+
+void LockCount(Server& server) {
+  IClassFactory* factory = server.Factory();
+  CHECK(factory != nullptr);
+  if (!factory) return;
+  // The class object itself does not hold the module.
+  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(factory->LockServer(TRUE) == S_OK);
+  CHECK(factory->LockServer(TRUE) == S_OK);
+  CHECK(server.canUnloadNow() == S_FALSE);
+  CHECK(factory->LockServer(FALSE) == S_OK);
+  CHECK(server.canUnloadNow() == S_FALSE);
+  CHECK(factory->LockServer(FALSE) == S_OK);
+  CHECK(server.canUnloadNow() == S_OK);
+
+  IShotfeed* control = nullptr;
+  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
+  CHECK(server.canUnloadNow() == S_FALSE);
+  if (control) CHECK(control->Release() == 0);
+  CHECK(server.canUnloadNow() == S_OK);
+  factory->Release();
+}
+
+void CreationRules(Server& server) {
+  IClassFactory* factory = server.Factory();
+  if (!factory) return;
+  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, nullptr) == E_POINTER);
+
+  // An interface the object does not answer: no object is left behind.
+  void* out = reinterpret_cast<void*>(0x1);
+  CHECK(factory->CreateInstance(nullptr, IID_IClassFactory, &out) == E_NOINTERFACE);
+  CHECK(out == nullptr);
+  CHECK(server.canUnloadNow() == S_OK);
+
+  // Aggregation only hands out the inner unknown.
+  Outer outer;
+  for (const IID* iid : {&IID_IDispatch, &IID_IShotfeed}) {
+    out = reinterpret_cast<void*>(0x1);
+    CHECK(factory->CreateInstance(&outer, *iid, &out) == CLASS_E_NOAGGREGATION);
+    CHECK(out == nullptr);
+    CHECK(server.canUnloadNow() == S_OK);
+  }
+  CHECK(outer.refs == 1);
+
+  IUnknown* inner = nullptr;
+  CHECK(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)) == S_OK);
+  CHECK(inner != nullptr);
+  if (inner) {
+    outer.inner = inner;
+    CHECK(server.canUnloadNow() == S_FALSE);
+    CHECK(outer.refs == 1);  // the inner object keeps no reference on its outer object
+    // The inner unknown answers for the object's interfaces; those count on the outer.
+    IShotfeed* control = Query<IShotfeed>(inner, IID_IShotfeed);
+    CHECK(control != nullptr);
+    if (control) {
+      CHECK(outer.refs == 2);
+      CHECK(Identity(control) == &outer);
+      // An interface of the object reaches others through the outer object.
+      ISupportErrorInfo* errors = Query<ISupportErrorInfo>(control, IID_ISupportErrorInfo);
+      CHECK(errors != nullptr);
+      if (errors) errors->Release();
+      control->Release();
+      CHECK(outer.refs == 1);
+    }
+    CHECK(Identity(inner) == inner);
+    CHECK(inner->Release() == 0);
+    CHECK(server.canUnloadNow() == S_OK);
+  }
+  factory->Release();
+}
+
+// What a plain control object answers for, and how it answers.
+void Interfaces(Server& server) {
+  IClassFactory* factory = server.Factory();
+  if (!factory) return;
+  IUnknown* object = nullptr;
+  CHECK(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)) == S_OK);
+  factory->Release();
+  if (!object) return;
+
+  struct SamePointer {
+    const IID* iid;
+    const IID* asIid;
+  };
+  for (const SamePointer& row : {SamePointer{&IID_IDispatch, &IID_IShotfeed},
+                                 SamePointer{&IID_IProvideClassInfo2, &IID_IProvideClassInfo}}) {
+    IUnknown* a = Query<IUnknown>(object, *row.iid);
+    IUnknown* b = Query<IUnknown>(object, *row.asIid);
+    CHECK(a != nullptr && a == b);
+    if (a) a->Release();
+    if (b) b->Release();
+  }
+  // One identity from every interface.
+  for (const IID* iid : {&IID_IShotfeed, &IID_IDispatch, &IID_IProvideClassInfo, &IID_ISupportErrorInfo}) {
+    IUnknown* p = Query<IUnknown>(object, *iid);
+    CHECK(p != nullptr);
+    if (p) {
+      CHECK(Identity(p) == object);
+      p->Release();
+    }
+  }
+  HRESULT hr = S_OK;
+  CHECK(Query<IUnknown>(object, IID_IOleInPlaceObjectWindowless, &hr) == nullptr);
+  CHECK(hr == E_NOINTERFACE);
+  CHECK(object->QueryInterface(IID_IShotfeed, nullptr) == E_POINTER);
+
+  ISupportErrorInfo* errors = Query<ISupportErrorInfo>(object, IID_ISupportErrorInfo);
+  if (errors) {
+    CHECK(errors->InterfaceSupportsErrorInfo(IID_IShotfeed) == S_OK);
+    CHECK(errors->InterfaceSupportsErrorInfo(IID_IDispatch) == S_OK);
+    CHECK(errors->InterfaceSupportsErrorInfo(IID_IClassFactory) == S_FALSE);
+    errors->Release();
+  }
+
+  IProvideClassInfo2* classInfo = Query<IProvideClassInfo2>(object, IID_IProvideClassInfo2);
+  CHECK(classInfo != nullptr);
+  if (classInfo) {
+    GUID guid = IID_IShotfeed;
+    CHECK(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid) == S_OK);
+    CHECK(IsEqualGUID(guid, DIID_IShotfeedEvents));
+    CHECK(classInfo->GetGUID(2, &guid) == E_FAIL);
+    CHECK(IsEqualGUID(guid, GUID_NULL));
+    CHECK(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr) == E_POINTER);
+    ITypeInfo* info = nullptr;
+    CHECK(classInfo->GetClassInfo(&info) == S_OK);
+    if (info) {
+      TYPEATTR* attributes = nullptr;
+      CHECK(info->GetTypeAttr(&attributes) == S_OK);
+      if (attributes) {
+        CHECK(attributes->typekind == TKIND_COCLASS);
+        CHECK(IsEqualGUID(attributes->guid, CLSID_FormShotfeed));
+        info->ReleaseTypeAttr(attributes);
+      }
+      info->Release();
+    }
+    CHECK(classInfo->GetClassInfo(nullptr) == E_POINTER);
+    classInfo->Release();
+  }
+  CHECK(object->Release() == 0);
+}
+
+// Ping answers State 1 as VT_I4, through the function table and by name in any case,
+// whatever the caller's variant held.
+void Ping(Server& server) {
+  IClassFactory* factory = server.Factory();
+  if (!factory) return;
+  IShotfeed* control = nullptr;
+  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
+  factory->Release();
+  if (!control) return;
+
+  BSTR held = SysAllocString(L"held before");  // an out parameter: neither read nor freed
+  VARIANT state;
+  state.vt = VT_BSTR;
+  state.bstrVal = held;
+  CHECK(control->Ping(&state) == S_OK);
+  CHECK(state.vt == VT_I4 && state.lVal == 1);
+  SysFreeString(held);
+
+  UINT count = 0;
+  CHECK(control->GetTypeInfoCount(&count) == S_OK && count == 1);
+  ITypeInfo* info = nullptr;
+  CHECK(control->GetTypeInfo(1, 0, &info) == DISP_E_BADINDEX);
+  CHECK(control->GetTypeInfo(0, 0, &info) == S_OK);
+  if (info) info->Release();
+
+  const wchar_t* spellings[] = {L"Ping", L"PING", L"ping"};
+  for (const wchar_t* name : spellings) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    CHECK(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id) == S_OK);
+    VARIANT result;
+    VariantInit(&result);
+    result.vt = VT_R8;
+    result.dblVal = 0.5;
+    VARIANT ref;
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &result;
+    DISPPARAMS params{&ref, nullptr, 1, 0};
+    CHECK(control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                          nullptr) == S_OK);
+    CHECK(result.vt == VT_I4 && result.lVal == 1);
+  }
+  DISPID id = 0;
+  LPOLESTR unknown[] = {const_cast<LPOLESTR>(L"NoSuchMember")};
+  CHECK(control->GetIDsOfNames(IID_NULL, unknown, 1, LOCALE_USER_DEFAULT, &id) == DISP_E_UNKNOWNNAME);
+  CHECK(control->Release() == 0);
+}
+
+// Many threads asking at once for the class object of a freshly loaded module all get
+// the one class object.
+struct Request {
+  Server* server;
+  HANDLE start;
+  void* got;
+};
+
+DWORD WINAPI RequestClassObject(void* argument) {
+  Request* r = static_cast<Request*>(argument);
+  WaitForSingleObject(r->start, INFINITE);
+  r->server->getClassObject(CLSID_FormShotfeed, IID_IClassFactory, &r->got);
+  return 0;
+}
+
+void ConcurrentRequests(Server& server) {
+  constexpr int kThreads = 8;
+  HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<Request> requests(kThreads, Request{&server, start, nullptr});
+  std::vector<HANDLE> threads;
+  for (Request& request : requests) {
+    threads.push_back(CreateThread(nullptr, 0, RequestClassObject, &request, 0, nullptr));
+  }
+  SetEvent(start);
+  WaitForMultipleObjects(kThreads, threads.data(), TRUE, 10000);
+  for (HANDLE t : threads) CloseHandle(t);
+  CloseHandle(start);
+  for (const Request& request : requests) CHECK(request.got != nullptr && request.got == requests[0].got);
+  for (const Request& request : requests)
+    if (request.got) static_cast<IUnknown*>(request.got)->Release();
+  CHECK(server.canUnloadNow() == S_OK);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::printf("usage: class_object_test <ShotfeedProj.dll>\n");
+    return 2;
+  }
+  CHECK(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    Server server;
+    CHECK(server.Load(argv[1]));
+    if (failures) return 1;
+    CHECK(server.canUnloadNow() == S_OK);
+    CHECK(server.registerServer() == S_OK);  // IDispatch needs the registered library
+    ClassObjectRequests(server);
+    LockCount(server);
+    CreationRules(server);
+    Interfaces(server);
+    Ping(server);
+    // Unloaded once nothing holds it, the module loads and serves again.
+    CHECK(server.canUnloadNow() == S_OK);
+    CHECK(FreeLibrary(server.module));
+  }
+  {
+    Server again;
+    CHECK(again.Load(argv[1]));
+    if (again.module) {
+      ConcurrentRequests(again);
+      Ping(again);
+      FreeLibrary(again.module);
+    }
+  }
+  CoUninitialize();
+  std::printf("%s\n", failures ? "FAIL" : "PASS");
+  return failures ? 1 : 0;
+}
