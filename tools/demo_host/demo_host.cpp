@@ -59,18 +59,6 @@ bool Parse(int argc, wchar_t** argv, Options* options) {
   return !options->url.empty();
 }
 
-// The image area of the control's form: the one child of the form's panel, or the panel
-// itself when the image is drawn in it.
-HWND FindImageArea(HWND form) {
-  HWND status = FindDescendant(form, STATUSCLASSNAMEW);
-  for (HWND child : Children(form)) {
-    if (child == status) continue;
-    const auto inner = Children(child);
-    return inner.empty() ? child : inner.front();
-  }
-  return nullptr;
-}
-
 bool Step(const char* what, const Outcome& outcome) {
   if (outcome.hr == S_OK) return true;
   std::printf("%s failed: %s\n", what, outcome.Describe().c_str());
@@ -101,9 +89,9 @@ int Run(const Options& options) {
     Control control(dispatch);
     const RECT client = host.Client();
     const HWND form = control.Embed(host.Handle(), client);
-    const HWND image = form ? FindImageArea(form) : nullptr;
-    const HWND status = form ? FindDescendant(form, STATUSCLASSNAMEW) : nullptr;
-    if (image == nullptr || status == nullptr) {
+    const FormParts parts = form ? FindFormParts(form) : FormParts();
+    const HWND image = parts.image, status = parts.status;
+    if (!parts.Complete()) {
       std::printf("the control did not show its form in the host window\n");
     } else {
       Outcome connect;

@@ -519,6 +519,25 @@ RECT ClientOnScreen(HWND window) {
   return r;
 }
 
+FormParts FindFormParts(HWND root) {
+  FormParts parts;
+  // The form is the status bar's parent, whether `root` is the form or a window around it.
+  HWND status = FindDescendant(root, STATUSCLASSNAMEW);
+  if (status == nullptr) return parts;
+  for (HWND child : Children(GetParent(status))) {
+    wchar_t name[128] = L"";
+    GetClassNameW(child, name, 128);
+    if (lstrcmpiW(name, STATUSCLASSNAMEW) == 0) {
+      parts.status = child;
+    } else if (parts.panel == nullptr) {
+      parts.panel = child;
+      const std::vector<HWND> inner = Children(child);
+      parts.image = inner.empty() ? child : inner.back();  // bottom of the Z order: created first
+    }
+  }
+  return parts;
+}
+
 std::wstring StatusPanelText(HWND status, int panel) {
   const LRESULT length = SendMessageW(status, SB_GETTEXTLENGTHW, panel, 0);
   std::wstring text(LOWORD(length) + 1, L'\0');

@@ -179,6 +179,15 @@ std::vector<HWND> Children(HWND parent);
 // A window's client area in screen coordinates.
 RECT ClientOnScreen(HWND window);
 
+// The parts of the control's form that tests look at: the status bar, the client panel
+// and the image area inside the panel's bevel (the panel's child window, or the panel
+// itself when the image has no window of its own).
+struct FormParts {
+  HWND status = nullptr, panel = nullptr, image = nullptr;
+  bool Complete() const noexcept { return status && panel && image; }
+};
+FormParts FindFormParts(HWND root);  // `root`: the form or a window holding it
+
 // Text of one panel of a common-controls status bar, through the UTF-16 messages.
 std::wstring StatusPanelText(HWND status, int panel);
 

@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     ServerDll dll(path);
     SF_CHECK(dll.Loaded());
     if (dll.Loaded()) {
-      CheckFromClassObject(dll);
+      // Registration first: calls by name go through the registered type library.
       CheckFromRegistration(dll);
+      CheckFromClassObject(dll);
       CheckEmbedded(dll);
     }
   }

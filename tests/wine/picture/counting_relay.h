@@ -1,0 +1,44 @@
+// A loopback relay between the control and the snapshot server that counts the HTTP
+// requests passing through it, so that a test can tell whether the control still asks
+// for pictures, including requests that the server refuses.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <vector>
+
+namespace shotfeed::test {
+
+class CountingRelay {
+ public:
+  // Listens on 127.0.0.1 at a free port and forwards each connection to 127.0.0.1:`upstream`.
+  explicit CountingRelay(unsigned short upstream);
+  ~CountingRelay();  // closes every connection and waits for the relay's threads
+  CountingRelay(const CountingRelay&) = delete;
+  CountingRelay& operator=(const CountingRelay&) = delete;
+
+  bool Listening() const noexcept { return port_ != 0; }
+  unsigned short Port() const noexcept { return port_; }
+  // Request heads (up to their empty line) sent by clients so far.
+  long Requests() const noexcept { return InterlockedCompareExchange(&requests_, 0, 0); }
+
+ private:
+  struct Link;
+  static DWORD WINAPI AcceptLoop(void* self);
+  static DWORD WINAPI Forward(void* link);
+  void Track(HANDLE thread, SOCKET a, SOCKET b);
+
+  unsigned short upstream_;
+  unsigned short port_ = 0;
+  SOCKET listener_ = INVALID_SOCKET;
+  HANDLE acceptor_ = nullptr;
+  mutable LONG requests_ = 0;
+  LONG stopping_ = 0;
+  CRITICAL_SECTION lock_;
+  std::vector<HANDLE> threads_;   // under lock_
+  std::vector<SOCKET> sockets_;   // under lock_; closed by the destructor
+  bool winsock_ = false;
+};
+
+}  // namespace shotfeed::test

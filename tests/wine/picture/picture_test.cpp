@@ -1,0 +1,247 @@
+// End to end under Wine: the real control in a host window polls the snapshot server
+// over HTTP, and the test reads what reached the screen.
+//
+// picture_test <ShotfeedProj.dll> <server port> fit <user> <password>
+//   the server asks for these credentials; a wrong password shows nothing, the right one
+//   shows the picture in the rectangle of the fit rule, in a wide and in a tall area.
+// picture_test <ShotfeedProj.dll> <server port> failing <pictures>
+//   the server fails every request after <pictures> pictures: the last picture stays,
+//   and DeConnect stops the requests.
+//
+// The server's pictures are 320 x 240: RGB (32, 96, 192) with a white bar moving across
+// the lower half. Requests go through a counting relay of this test.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/container.h"
+#include "tests/wine/picture/counting_relay.h"
+
+using namespace shotfeed::test;
+
+namespace {
+
+constexpr int kPictureWidth = 320, kPictureHeight = 240;
+constexpr COLORREF kBackground = RGB(32, 96, 192);
+constexpr int kJpegTolerance = 12;  // a solid colour comes back from JPEG within a few steps
+constexpr int kInterval = 100;      // ms between ticks
+constexpr DWORD kPatience = 8000;   // ms to wait for anything that should happen
+
+struct Setup {
+  const ServerDll* dll;
+  std::wstring url;
+  CountingRelay* relay;
+};
+
+// The rectangle that the image draws a w x h picture into, in a cw x ch area.
+SIZE Fitted(int w, int h, int cw, int ch) {
+  if (w <= 0 || h <= 0) return {cw, ch};
+  const double r = static_cast<double>(w) / h;
+  if (w > h) {
+    SIZE s{cw, static_cast<LONG>(cw / r)};
+    if (s.cy > ch) s = {static_cast<LONG>(ch * r), ch};
+    return s;
+  }
+  SIZE s{static_cast<LONG>(ch * r), ch};
+  if (s.cx > cw) s = {cw, static_cast<LONG>(cw / r)};
+  return s;
+}
+
+// A control embedded in its own host window, with the screen rectangle of its image area.
+struct Scene {
+  HostWindow host;
+  Control control;
+  FormParts parts;
+  RECT image{};  // screen coordinates of the image area
+
+  Scene(const ServerDll& dll, int width, int height)
+      : host(20, 20, width + 20, height + 20, RGB(255, 0, 255)), control(Create(dll)) {
+    const HWND form = control.Embed(host.Handle(), RECT{10, 10, 10 + width, 10 + height});
+    if (form) parts = FindFormParts(form);
+    if (!parts.Complete()) return;
+    PumpFor(200);
+    image = ClientOnScreen(parts.image);
+    if (parts.image == parts.panel) InflateRect(&image, -1, -1);  // the image sits inside the bevel
+  }
+
+  bool Ready() const { return parts.Complete() && image.right > image.left; }
+  int Width() const { return image.right - image.left; }
+  int Height() const { return image.bottom - image.top; }
+  ScreenShot Shot() const { return ScreenShot::Take(image); }
+
+  static IDispatch* Create(const ServerDll& dll) {
+    IDispatch* dispatch = nullptr;
+    const HRESULT hr = dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch);
+    if (FAILED(hr)) Note("cannot create the control: %s", HexResult(hr).c_str());
+    return dispatch;
+  }
+};
+
+bool Ok(const Outcome& outcome, const char* what) {
+  if (outcome.hr != S_OK) Note("%s: %s", what, outcome.Describe().c_str());
+  return outcome.hr == S_OK;
+}
+
+// SetSource(1), the URL, the credentials, Connect(kInterval): every step S_OK, State 1.
+void ConnectHttp(const Scene& scene, const std::wstring& url, const wchar_t* user, const wchar_t* password) {
+  const Control& c = scene.control;
+  SF_CHECK(Ok(c.Call(L"SetSource", {Variant::Int(1)}), "SetSource"));
+  SF_CHECK(Ok(c.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}), "SetHttpQuery"));
+  SF_CHECK(Ok(c.Call(L"SetLogin", {Variant::Text(user)}), "SetLogin"));
+  SF_CHECK(Ok(c.Call(L"SetPassword", {Variant::Text(password)}), "SetPassword"));
+  const Outcome connect = c.CallWithState(L"Connect", {Variant::Int(kInterval)});
+  SF_CHECK(Ok(connect, "Connect"));
+  SF_CHECK(connect.state.IsInt(1));
+}
+
+bool ShowsPicture(const Scene& scene) {
+  return Near(ScreenPixel(scene.image.left + 3, scene.image.top + 3), kBackground, kJpegTolerance);
+}
+
+bool RequestsReach(const CountingRelay& relay, long count) {
+  return PumpUntil(kPatience, [&] { return relay.Requests() >= count; });
+}
+
+// The picture fills exactly the fitted rectangle at the area's top-left corner; the rest
+// of the area keeps the colour it had before any picture.
+void CheckFit(const Scene& scene, const ScreenShot& empty) {
+  const int cw = scene.Width(), ch = scene.Height();
+  const SIZE fit = Fitted(kPictureWidth, kPictureHeight, cw, ch);
+  const ScreenShot shot = scene.Shot();
+  SF_CHECK(shot.Valid() && empty.Valid());
+  if (!shot.Valid() || !empty.Valid()) return;
+
+  // The upper half of the picture is solid: scan a row of it for its right edge.
+  const int row = fit.cy / 4;
+  int right = -1;
+  for (int x = 0; x < cw; ++x)
+    if (Near(shot.At(x, row), kBackground, kJpegTolerance)) right = x;
+  // Down a column: the last row that is not the empty area's colour is the bottom edge.
+  int bottom = -1;
+  for (int y = 0; y < ch; ++y)
+    if (!Near(shot.At(2, y), empty.At(2, y), 4)) bottom = y;
+  Note("image area %d x %d: picture drawn %d x %d, expected %ld x %ld", cw, ch, right + 1, bottom + 1,
+       fit.cx, fit.cy);
+  SF_CHECK(std::abs(right + 1 - fit.cx) <= 1);
+  SF_CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
+  SF_CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
+  SF_CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
+  // Outside the rectangle nothing changed.
+  for (int x = fit.cx + 2; x < cw; x += 7) SF_CHECK(shot.At(x, row) == empty.At(x, row));
+  for (int y = fit.cy + 2; y < ch; y += 7) SF_CHECK(shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y));
+}
+
+// A wrong password: requests go out at every tick and are refused, no picture appears,
+// and status panel 1 reads "0". The right one: the picture, fitted, refreshed at ticks.
+void CheckFitWithCredentials(const Setup& setup, int width, int height, const wchar_t* user,
+                             const wchar_t* password, bool try_wrong_password) {
+  Scene scene(*setup.dll, width, height);
+  SF_CHECK(scene.Ready());
+  if (!scene.Ready()) return;
+  const ScreenShot empty = scene.Shot();
+  SF_CHECK(!ShowsPicture(scene));
+
+  if (try_wrong_password) {
+    const long before = setup.relay->Requests();
+    ConnectHttp(scene, setup.url, user, L"not the password");
+    SF_CHECK(RequestsReach(*setup.relay, before + 3));
+    SF_CHECK(scene.Shot().Hash() == empty.Hash());
+    SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");
+  }
+
+  ConnectHttp(scene, setup.url, user, password);
+  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
+  PumpFor(3 * kInterval);  // let a full picture paint
+  CheckFit(scene, empty);
+  SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");  // HTTP pictures are not counted
+
+  // The bar moves from picture to picture: the area changes at the coming ticks.
+  int changes = 0;
+  uint64_t last = scene.Shot().Hash();
+  PumpUntil(kPatience, [&] {
+    const uint64_t now = scene.Shot().Hash();
+    if (now != last) ++changes;
+    last = now;
+    return changes >= 2;
+  });
+  SF_CHECK(changes >= 2);
+
+  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  bool site_released = false;
+  SF_CHECK(scene.control.Release(&site_released) == 0);
+  SF_CHECK(site_released);
+}
+
+// After `pictures` pictures the server fails every request: the control goes on asking,
+// the last picture stays as it was, and DeConnect ends the requests.
+void CheckFailingServer(const Setup& setup, long pictures) {
+  Scene scene(*setup.dll, 480, 320);
+  SF_CHECK(scene.Ready());
+  if (!scene.Ready()) return;
+  const long before = setup.relay->Requests();
+  ConnectHttp(scene, setup.url, L"", L"");
+  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
+
+  SF_CHECK(RequestsReach(*setup.relay, before + pictures + 2));
+  PumpFor(2 * kInterval);
+  const uint64_t last_picture = scene.Shot().Hash();
+  SF_CHECK(RequestsReach(*setup.relay, before + pictures + 6));
+  SF_CHECK(scene.Shot().Hash() == last_picture);
+  SF_CHECK(ShowsPicture(scene));
+  SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");
+
+  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  const long stopped = setup.relay->Requests();
+  PumpFor(10 * kInterval);
+  Note("requests: %ld before DeConnect, %ld a second later", stopped, setup.relay->Requests());
+  SF_CHECK(setup.relay->Requests() == stopped);
+  SF_CHECK(ShowsPicture(scene));  // closing keeps the last picture
+
+  bool site_released = false;
+  SF_CHECK(scene.control.Release(&site_released) == 0);
+  SF_CHECK(site_released);
+}
+
+int Usage() {
+  Note("usage: picture_test <ShotfeedProj.dll> <port> fit <user> <password>\n"
+       "       picture_test <ShotfeedProj.dll> <port> failing <pictures>");
+  return 2;
+}
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + lstrlenA(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const std::string mode = argv[3];
+  if (!((mode == "fit" && argc == 6) || (mode == "failing" && argc == 5))) return Usage();
+  const int port = std::atoi(argv[2]);
+  if (port <= 0 || port > 65535) return Usage();
+
+  Apartment apartment;
+  SF_CHECK(apartment.Ok());
+  {
+    ServerDll dll(Wide(argv[1]));
+    CountingRelay relay(static_cast<unsigned short>(port));
+    SF_CHECK(dll.Loaded());
+    SF_CHECK(relay.Listening());
+    if (dll.Loaded() && relay.Listening()) {
+      const Setup setup{&dll, L"http://127.0.0.1:" + std::to_wstring(relay.Port()) + L"/snapshot.jpg", &relay};
+      if (mode == "fit") {
+        const std::wstring user = Wide(argv[4]), password = Wide(argv[5]);
+        // Wide area: the height limits the picture; tall area: the width does.
+        CheckFitWithCredentials(setup, 600, 300, user.c_str(), password.c_str(), true);
+        CheckFitWithCredentials(setup, 300, 520, user.c_str(), password.c_str(), false);
+      } else {
+        CheckFailingServer(setup, std::atol(argv[4]));
+      }
+    }
+  }
+  return Verdict();
+}
