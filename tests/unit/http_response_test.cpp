@@ -141,3 +141,45 @@ TEST(HttpResponse, FailsOnMalformedTruncatedOrOversizedReplies) {
 
 }  // namespace
 }  // namespace shotfeed
+
+namespace shotfeed {
+namespace {
+
+// Mangled replies: whatever arrives, the reader ends with a reply inside the limits or
+// with Exception, never with another error or a body past the cap.
+TEST(HttpResponse, MangledRepliesEndInsideTheLimitsOrWithException) {
+  const std::string seeds[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nT: 1\r\n\r\n",
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 302 Found\r\nLocation: /x\r\n\r\nbody",
+  };
+  const char alphabet[] = "HTTP/1.0 \r\n:;,0123456789abcdefABCDEF\tchunked";
+  ResponseLimits limits;
+  limits.max_line = 32;
+  limits.max_headers = 6;
+  limits.max_body = 24;
+  uint32_t random = 12345;
+  const auto next = [&random] { return random = random * 1103515245u + 12345u, random >> 8; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string reply = seeds[next() % 3];
+    for (uint32_t edits = next() % 6; edits > 0; --edits) {
+      const size_t at = next() % (reply.size() + 1);
+      switch (next() % 3) {
+        case 0: reply.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+        case 1: if (at < reply.size()) reply.erase(at, 1); break;
+        default: reply.insert(at, reply.substr(next() % reply.size(), next() % 12)); break;
+      }
+    }
+    MemoryStream stream(reply, 1 + next() % 5);
+    BufferedReader reader(stream);
+    std::vector<uint8_t> body;
+    try {
+      ReadResponse(reader, body, limits);
+      ASSERT_LE(body.size(), limits.max_body) << reply;
+    } catch (const Exception&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shotfeed

@@ -88,3 +88,37 @@ TEST(HttpUrl, RejectsOtherProtocolsAndHostsThatAreNotPlainNamesOrAddresses) {
 
 }  // namespace
 }  // namespace shotfeed
+
+namespace shotfeed {
+namespace {
+
+// Whatever the URL holds, what reaches the request line and the Host line has no byte
+// that could end a line or split a field.
+TEST(HttpUrl, NoUrlByteCanEndTheRequestLineOrAddAHeader) {
+  uint32_t random = 777;
+  const auto next = [&random] { return random = random * 1103515245u + 12345u, random >> 8; };
+  const std::string parts[] = {"http://", "srv", ":", "8080", "/", "@", "#", "?", "\\", "[::1]", "%0d", " "};
+  for (int round = 0; round < 20000; ++round) {
+    std::string url;
+    for (uint32_t n = next() % 8; n > 0; --n) {
+      if (next() % 3 == 0) {
+        url += char(next() % 256);
+      } else {
+        url += parts[next() % (sizeof parts / sizeof parts[0])];
+      }
+    }
+    try {
+      const HttpUrl parsed = ParseHttpUrl(url);
+      for (const std::string& field : {parsed.target, parsed.HostHeader()}) {
+        for (const char c : field) {
+          ASSERT_FALSE(static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) << url;
+        }
+      }
+      ASSERT_EQ(parsed.target[0], '/') << url;
+    } catch (const Exception&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shotfeed
