@@ -113,17 +113,22 @@ std::string TlbHeaderText() {
 
 std::string IdlText() {
   std::string out;
-  out += "// ShotfeedProj type library. Generated from typelib/surface.h.\n\n";
+  out += "// ShotfeedProj type library. Generated from typelib/surface.h.\n";
+  out += "// Compiles with MIDL and with widl; widl lacks two attributes MIDL keeps, see below.\n\n";
+  out += "import \"oaidl.idl\";\nimport \"ocidl.idl\";\n\n";
+  out += "#ifdef __WIDL__\n#define SHOTFEED_CONSTANT_HELP(text)\n#define SHOTFEED_DISPINTERFACE_VERSION\n#else\n";
+  out += "#define SHOTFEED_CONSTANT_HELP(text) [helpstring(text)]\n#define SHOTFEED_DISPINTERFACE_VERSION version(1.0),\n";
+  out += "#endif\n\n";
   out += "[\n  uuid(" + GuidText(kLibid) + "),\n  version(1.0),\n  helpstring(\"" + kLibraryHelp + "\"),\n  control\n]\n";
   out += "library " + std::string(kLibraryName) + "\n{\n  importlib(\"stdole2.tlb\");\n\n";
   out += "  interface IShotfeed;\n  dispinterface IShotfeedEvents;\n\n";
   for (const Enumeration& e : kEnumerations) {
-    out += "  [uuid(" + GuidText(e.guid) + "), version(1.0)]\n  enum " + e.name + "\n  {\n";
+    out += "  typedef [uuid(" + GuidText(e.guid) + "), version(1.0)]\n  enum " + e.name + "\n  {\n";
     for (std::size_t i = 0; i < e.count; ++i) {
-      out += "    [helpstring(\"" + std::string(e.constants[i].name) + "\")] " + e.constants[i].name + " = " +
+      out += "    SHOTFEED_CONSTANT_HELP(\"" + std::string(e.constants[i].name) + "\") " + e.constants[i].name + " = " +
              std::to_string(e.constants[i].value) + (i + 1 < e.count ? ",\n" : "\n");
     }
-    out += "  };\n\n";
+    out += "  } " + std::string(e.name) + ";\n\n";
   }
   out += "  [\n    uuid(" + GuidText(kIidIShotfeed) + "),\n    version(1.0),\n    helpstring(\"" + kInterfaceHelp +
          "\"),\n    dual,\n    oleautomation\n  ]\n";
@@ -143,13 +148,16 @@ std::string IdlText() {
     out += ");\n";
   }
   out += "  };\n\n";
-  out += "  [\n    uuid(" + GuidText(kDiidIShotfeedEvents) + "),\n    version(1.0),\n    helpstring(\"" + kEventsHelp + "\")\n  ]\n";
+  out += "  [\n    uuid(" + GuidText(kDiidIShotfeedEvents) + "),\n    SHOTFEED_DISPINTERFACE_VERSION\n    helpstring(\"" +
+         kEventsHelp + "\")\n  ]\n";
   out += "  dispinterface IShotfeedEvents\n  {\n    properties:\n    methods:\n";
   for (const Event& e : kEvents) {
     out += "    [id(" + DispidText(e.dispid) + ")]\n    void " + e.name + "(";
     if (e.paramCount == 0) out += "void";
-    for (std::size_t i = 0; i < e.paramCount; ++i)
+    for (std::size_t i = 0; i < e.paramCount; ++i) {
+      if (i) out += ", ";
       out += "[" + Directions(e.params[i]) + "] " + TypeName(e.params[i]) + " " + ParamName(e.params[i]);
+    }
     out += ");\n";
   }
   out += "  };\n\n";
