@@ -9,13 +9,15 @@ namespace {
 using Self = TFormShotfeedImpl;
 
 // QueryInterface answers these, in this order; the first row is the object's identity.
+// The standard control interfaces (view, in-place, OLE object, persistence, data)
+// take their places before these rows, the identity row first.
 const com::InterfaceEntry kInterfaces[] = {
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
+    {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
     {&IID_ISupportErrorInfo, com::InterfaceOf<Self, ISupportErrorInfo>},
     {&IID_IShotfeed, com::InterfaceOf<Self, IShotfeed>},
     {&IID_IDispatch, com::InterfaceOf<Self, IShotfeed>},
-    {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
     {nullptr, nullptr},
 };
 
@@ -28,11 +30,19 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
 
 // Every sink goes before the form does, so none hears the form's destruction.
-TFormShotfeedImpl::~TFormShotfeedImpl() { DisconnectAll(); }
+TFormShotfeedImpl::~TFormShotfeedImpl() {
+  DisconnectAll();
+  form_.reset();
+}
 
 const com::InterfaceEntry* TFormShotfeedImpl::Interfaces() const noexcept { return kInterfaces; }
 
-HRESULT TFormShotfeedImpl::FinalConstruct() { return S_OK; }
+// The form is parked until a host places it; its creation hands its components to Sets.
+HRESULT TFormShotfeedImpl::FinalConstruct() {
+  form_ = CreateFormShotfeed();
+  HookFormEvents(*form_);
+  return S_OK;
+}
 
 // IDispatch ------------------------------------------------------------------------
 

@@ -6,10 +6,12 @@
 #include <oaidl.h>
 #include <ocidl.h>
 
+#include <memory>
 #include <utility>
 
 #include "ShotfeedProj_TLB.h"
 #include "control/control_events.h"
+#include "control/form_shotfeed.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
@@ -111,9 +113,14 @@ class TFormShotfeedImpl : public com::ObjectRoot,
                             std::forward<Body>(body));
   }
 
+  // This instance's own form: made by FinalConstruct, destroyed with the object. Never
+  // null once creation has succeeded.
+  TFormShotfeed* OwnForm() const noexcept { return form_.get(); }
+
  private:
   com::TypeInfoCache dispatchInfo_;
   com::TypeInfoCache classInfo_;
+  std::unique_ptr<TFormShotfeed> form_;
 };
 
 }  // namespace shotfeed

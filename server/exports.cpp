@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "platform/forms/module.h"
 #include "server/module_object.h"
 #include "server/registration.h"
 #include "server/units.h"
@@ -10,14 +11,17 @@ extern "C" {
 
 // Process attach only binds the module to its instance handle and object map; COM is
 // started later, by the first export call, because CoInitialize must not run under the
-// loader lock. Detach at FreeLibrary runs the finalization; at process exit
+// loader lock. Detach at FreeLibrary runs the finalization and gives back the window
+// classes, which would otherwise outlive the code they point at; at process exit
 // (`reserved` set) other DLLs may already be gone, so nothing is touched.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     shotfeed::server::ServerModule().Attach(instance, shotfeed::server::ObjectMap());
+    shotfeed::forms::SetModuleInstance(instance);
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     shotfeed::server::StopUnits();
+    shotfeed::forms::ReleaseModuleWindows();
   }
   return TRUE;
 }
