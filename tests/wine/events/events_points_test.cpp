@@ -1,18 +1,20 @@
 // The control's connection points and event delivery on a small object of this test that
 // carries them as the control does: the container's table, the five-slot event source
 // with its cookie rules and the consistency-check box, the growing property-notification
-// list, the enumerators, the dispatch calls with their trace lines, and the key press
-// round trip through the relay.
+// list, the enumerators, the dispatch calls with their trace lines, the key press round
+// trip through the relay, and the relays hooked to a real form window.
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
 #include "control/control_events.h"
 #include "platform/com/object.h"
+#include "platform/forms/form.h"
 #include "tests/wine/container/container.h"
 #include "tests/wine/events/event_sinks.h"
 
@@ -392,6 +394,82 @@ void CheckPropertyNotifications() {
   for (NotifySink& sink : sinks) SF_CHECK(sink.Refs() == 1);
 }
 
+// A form of the forms layer in a visible host, hooked as the control hooks its own:
+// window messages reach the sinks as the form raises its events, and a typed character
+// comes back to the form as the sinks left it.
+void CheckFormRelays() {
+  Made made;
+  HostWindow host(40, 40, 320, 240, RGB(0, 128, 0));
+  auto form = std::make_unique<forms::Form>(host.Handle());
+  form->SetBounds(0, 0, 320, 240);
+  form->SetVisible(true);
+  made.events->HookFormEvents(*form);
+  EventSink one(1), two(2);
+  DWORD cookies[2] = {};
+  made.source->Advise(&one, &cookies[0]);
+  made.source->Advise(&two, &cookies[1]);
+  TraceCapture capture;
+
+  // A real paint of the form's surface.
+  PumpFor(100);
+  EventCalls().clear();
+  TraceCapture::Lines().clear();
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  SF_CHECK((CalledWith(16) == std::vector<int>{1, 2}));
+  SF_CHECK((TraceCapture::Lines() ==
+            std::vector<std::string>(2, "Inv(16) OK, 0x0, retVT(0x1), ErrArg(0)\n")));
+
+  // Clicks on the client surface.
+  EventCalls().clear();
+  SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  SendMessageW(form->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+  SF_CHECK((CalledWith(2) == std::vector<int>{1, 2}) && (CalledWith(5) == std::vector<int>{1, 2}));
+
+  // Typed characters as character messages: the sinks see the ANSI code sign-extended;
+  // the first sink's value reaches the second and, cut to 8 bits, the form.
+  const struct {
+    unsigned char typed;
+    bool change;
+    short set;
+    short seen;
+    bool kept;
+    unsigned char back;
+  } rows[] = {{65, false, 0, 65, true, 65},   {65, true, 0, 65, false, 0},     {65, true, 97, 65, true, 97},
+              {65, true, 321, 65, true, 65},  {223, false, 0, -33, true, 223}};
+  for (const auto& row : rows) {
+    const char ansi = static_cast<char>(row.typed);
+    wchar_t typed = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &typed, 1) != 1) continue;
+    one.change_key = row.change;
+    one.new_key = row.set;
+    EventCalls().clear();
+    SendMessageW(form->Handle(), WM_CHAR, typed, 1);
+    SF_CHECK(EventCalls().size() == 2);
+    if (EventCalls().size() != 2) continue;
+    SF_CHECK(EventCalls()[0].id == 11 && EventCalls()[0].key == row.seen);
+    SF_CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
+    // What the form goes on with, through the same path as its character message.
+    WPARAM character = typed;
+    SF_CHECK(form->PressKey(character) == row.kept);
+    if (row.kept) {
+      const char back = static_cast<char>(row.back);
+      wchar_t expected = 0;
+      MultiByteToWideChar(CP_ACP, 0, &back, 1, &expected, 1);
+      SF_CHECK(character == expected);
+    }
+  }
+  one.change_key = false;
+
+  // As the control goes: sinks first, then the form, whose destruction reaches no one.
+  EventCalls().clear();
+  made.events->DisconnectAll();
+  SF_CHECK(one.Refs() == 1 && two.Refs() == 1);
+  form.reset();
+  SF_CHECK(EventCalls().empty());
+  SF_CHECK(made.Release() == 0);
+}
+
 }  // namespace
 
 int main() {
@@ -402,6 +480,7 @@ int main() {
   CheckDelivery();
   CheckKeyPress();
   CheckPropertyNotifications();
+  CheckFormRelays();
   SF_CHECK(module.LockCount() == 0);
   return Verdict();
 }
