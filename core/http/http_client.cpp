@@ -23,6 +23,9 @@ class Connection : private ByteStream {
         reader_(*this) {}
 
   bool Serves(const HttpUrl& url) const { return port_ == url.port && host_ == AsciiLower(url.connect_host); }
+  // Anything that came in while no request was out (a late error reply, the server's
+  // close) belongs to no request of ours: the connection cannot carry the next one.
+  bool Idle() { return reader_.Buffered() == 0 && !socket_->ReadableNow(); }
   void Send(const std::string& bytes) { socket_->SendAll(bytes.data(), bytes.size(), timeout_); }
   BufferedReader& Reader() { return reader_; }
 
@@ -57,8 +60,8 @@ HttpClient::~HttpClient() = default;
 // reset) before any reply byte; the request then goes once more over a new connection.
 // Nothing else is retried: a time-out, or a new connection that fails, fails the request.
 void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& request) {
-  bool reused = connection && connection->Serves(url);
-  if (!reused) connection.reset();  // a request to another host or port connects anew
+  bool reused = connection && connection->Serves(url) && connection->Idle();
+  if (!reused) connection.reset();  // another host or port, or a spoilt connection: connect anew
   for (;; reused = false) {
     if (!connection) connection = std::make_unique<Connection>(url, timeout);
     bool replied = false;

@@ -36,6 +36,9 @@ class Socket {
   // Exception for any other failure (a reset connection, for example).
   size_t Receive(void* data, size_t capacity, std::chrono::milliseconds timeout);
 
+  // True when bytes, the peer's close or an error are waiting, without waiting for them.
+  bool ReadableNow();
+
  private:
   struct Handle;
   explicit Socket(std::unique_ptr<Handle> handle);

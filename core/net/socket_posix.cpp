@@ -166,4 +166,6 @@ size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   }
 }
 
+bool Socket::ReadableNow() { return WaitFor(handle_->fd, POLLIN, milliseconds(0)); }
+
 }  // namespace shotfeed::net

@@ -170,4 +170,6 @@ size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   }
 }
 
+bool Socket::ReadableNow() { return WaitFor(handle_->socket, Wait::kRead, milliseconds(0)); }
+
 }  // namespace shotfeed::net

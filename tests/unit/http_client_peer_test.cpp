@@ -316,6 +316,26 @@ TEST(HttpClientPeer, AsksOnceMoreWhenAKeptConnectionWasClosedWhileIdle) {
   }
 }
 
+TEST(HttpClientPeer, BytesThatArriveOnAnIdleConnectionAreNotTakenForTheNextReply) {
+  ScriptedPeer peer({[](PeerConnection& c) {
+                       if (c.ReadRequest().empty()) return;
+                       c.Write(Reply("HTTP/1.1 200 OK\r\n", "first"));
+                       usleep(20 * 1000);
+                       c.Write("HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n");
+                       if (!c.ReadRequest().empty()) c.Write(Reply("HTTP/1.1 200 OK\r\n", "spoilt connection"));
+                       c.WaitForClose();
+                     },
+                     Answer(Reply("HTTP/1.1 200 OK\r\n", "second"))});
+  HttpClient client("", "", kTimeout);
+  std::vector<uint8_t> body;
+  client.Get(peer.Url("/"), body);
+  usleep(100 * 1000);
+  client.Get(peer.Url("/"), body);
+  EXPECT_EQ(Text(body), "second");
+  peer.Stop();
+  EXPECT_EQ(peer.Connections(), 2);
+}
+
 TEST(HttpClientPeer, RetriesAStaleConnectionOnlyOnce) {
   ScriptedPeer peer({[](PeerConnection& c) {
                        if (!c.ReadRequest().empty()) c.Write(Reply("HTTP/1.1 200 OK\r\n", "first"));
