@@ -311,7 +311,7 @@ constexpr int32_t kHasHelpDll = 0x100;  // one more header field follows
 constexpr std::size_t kSegmentCount = 15, kSegmentSize = 16;
 constexpr int kTypeInfoSegment = 0, kImportSegment = 1, kGuidSegment = 5;
 // Type record fields.
-constexpr std::size_t kTypeKind = 0x00, kImplTypes = 0x4c, kVftSize = 0x4e, kBase = 0x54;
+constexpr std::size_t kTypeKind = 0x00, kImplTypes = 0x4c, kVftSize = 0x4e, kInstanceSize = 0x50, kBase = 0x54;
 // Import record: flags (ordinal, kind << 24, kImportByGuid), file offset, GUID offset or index.
 constexpr std::size_t kImportSize = 12;
 constexpr int32_t kImportByGuid = 0x10000;
@@ -399,6 +399,20 @@ void MendEventsRecord(File* f, const Layout& l, const Written& w) {
   f->SetInt(at + msft::kBase, -1);
 }
 
+// The writer sizes an enumeration like a pointer, 8 bytes on 64-bit Windows; its values
+// are 4-byte integers there as everywhere.
+void MendEnumerationSizes(File* f, const Layout& l) {
+  const int first = 3;  // the enumerations follow the two interfaces and the coclass
+  for (int index = first; index < first + 3; ++index) {
+    const int32_t offset = f->Int(l.typeOffsets + 4 * index);
+    Expect(offset >= 0, "type record offset");
+    const std::size_t at = l.typeInfos + static_cast<std::size_t>(offset);
+    Expect((f->Int(at + msft::kTypeKind) & 0xF) == TKIND_ENUM, "enumeration record kind");
+    Expect(f->Int(at + msft::kInstanceSize) == static_cast<int32_t>(sizeof(void*)), "enumeration size");
+    f->SetInt(at + msft::kInstanceSize, 4);
+  }
+}
+
 void MendWrittenFile(const std::wstring& path, const Written& w) {
   std::vector<unsigned char> bytes;
   {
@@ -410,6 +424,7 @@ void MendWrittenFile(const std::wstring& path, const Written& w) {
   const Layout l = Read(f);
   MendFontReferences(&f, l, w);
   MendEventsRecord(&f, l, w);
+  MendEnumerationSizes(&f, l);
   std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(f.bytes().data()), static_cast<std::streamsize>(f.bytes().size()));
   out.close();

@@ -348,6 +348,10 @@ void CheckTypeRow(ITypeInfo* info, const TypeRow& row) {
                        ", version " + std::to_string(a->wMajorVerNum) + "." + std::to_string(a->wMinorVerNum) +
                        ", " + std::to_string(a->cFuncs) + " functions, " + std::to_string(a->cVars) + " variables, " +
                        std::to_string(a->cImplTypes) + " implemented types");
+  // An enumeration's values are 4-byte integers on every Windows.
+  if (row.kind == TKIND_ENUM && (a->cbSizeInstance != 4 || a->cbAlignment != 4))
+    Fail(__LINE__, std::string(row.name) + ": size " + std::to_string(a->cbSizeInstance) + ", alignment " +
+                       std::to_string(a->cbAlignment));
   info->ReleaseTypeAttr(a);
   Ref<ITypeInfo2> info2;
   if (SUCCEEDED(info->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(info2.Out()))))
