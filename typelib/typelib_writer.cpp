@@ -75,7 +75,7 @@ GUID ToGuid(const surface::Guid& g) {
 struct Stdole {
   Ref<ITypeLib> library;
   Ref<ITypeInfo> dispatch, oleColor, font;
-  // Two unrelated aliases with GUIDs of their own; see FontReferences.
+  // Two unrelated aliases with GUIDs of their own; see MendFontReferences.
   Ref<ITypeInfo> standIn[2];
   GUID standInGuid[2];
 };
@@ -96,7 +96,7 @@ void LoadStdole(Stdole* s) {
   s->font->ReleaseTypeAttr(attr);
   if (!alias) throw Failure("stdole2 type 32 is not the GUID-less font alias");
 
-  // The first two aliases after OLE_COLOR's that have a GUID; the same ones on every run.
+  // The first two aliases with a GUID other than OLE_COLOR; the same ones on every run.
   int found = 0;
   const UINT count = s->library->GetTypeInfoCount();
   for (UINT i = 0; i < count && found < 2; ++i) {
