@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/forms/module.h"
 #include "server/module_object.h"
 #if SHOTFEED_WITH_ACQUISITION
 #include "acquisition/sets.h"
@@ -85,4 +86,7 @@ void ShotfeedimplFinalize() {
 #if SHOTFEED_WITH_ACQUISITION
   shotfeed::DestroySets();
 #endif
+  // The forms' window classes and parking window would outlive the unloaded code and
+  // keep a later load from registering its classes.
+  shotfeed::forms::ReleaseModuleWindows();
 }
