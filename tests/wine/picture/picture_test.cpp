@@ -1,15 +1,16 @@
 // End to end under Wine: the real control in a host window polls the snapshot server
 // over HTTP, and the test reads what reached the screen.
 //
-// picture_test <ShotfeedProj.dll> <server port> fit <user> <password>
-//   the server asks for these credentials; a wrong password shows nothing, the right one
-//   shows the picture in the rectangle of the fit rule, in a wide and in a tall area.
+// picture_test <ShotfeedProj.dll> <server port> fit <W>x<H> [<user> <password>]
+//   the server sends W x H pictures, behind these credentials when given: a wrong
+//   password shows nothing, the right one shows the picture in the rectangle of the fit
+//   rule, in a wide and in a tall area.
 // picture_test <ShotfeedProj.dll> <server port> failing <pictures>
 //   the server fails every request after <pictures> pictures: the last picture stays,
 //   and DeConnect stops the requests.
 //
-// The server's pictures are 320 x 240: RGB (32, 96, 192) with a white bar moving across
-// the lower half. Requests go through a counting relay of this test.
+// The server's pictures are RGB (32, 96, 192) with a white bar moving across the lower
+// half; 320 x 240 unless the server was told otherwise. Requests go through a counting relay of this test.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -26,7 +27,6 @@ using namespace shotfeed::test;
 
 namespace {
 
-constexpr int kPictureWidth = 320, kPictureHeight = 240;
 constexpr COLORREF kBackground = RGB(32, 96, 192);
 constexpr int kJpegTolerance = 12;  // a solid colour comes back from JPEG within a few steps
 constexpr int kInterval = 100;      // ms between ticks
@@ -36,6 +36,7 @@ struct Setup {
   const ServerDll* dll;
   std::wstring url;
   CountingRelay* relay;
+  SIZE picture;
 };
 
 // The rectangle that the image draws a w x h picture into, in a cw x ch area.
@@ -109,9 +110,9 @@ bool RequestsReach(const CountingRelay& relay, long count) {
 
 // The picture fills exactly the fitted rectangle at the area's top-left corner; the rest
 // of the area keeps the colour it had before any picture.
-void CheckFit(const Scene& scene, const ScreenShot& empty) {
+void CheckFit(const Scene& scene, SIZE picture, const ScreenShot& empty) {
   const int cw = scene.Width(), ch = scene.Height();
-  const SIZE fit = Fitted(kPictureWidth, kPictureHeight, cw, ch);
+  const SIZE fit = Fitted(picture.cx, picture.cy, cw, ch);
   const ScreenShot shot = scene.Shot();
   SF_CHECK(shot.Valid() && empty.Valid());
   if (!shot.Valid() || !empty.Valid()) return;
@@ -132,8 +133,10 @@ void CheckFit(const Scene& scene, const ScreenShot& empty) {
   SF_CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
   SF_CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
   // Outside the rectangle nothing changed.
-  for (int x = fit.cx + 2; x < cw; x += 7) SF_CHECK(shot.At(x, row) == empty.At(x, row));
-  for (int y = fit.cy + 2; y < ch; y += 7) SF_CHECK(shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y));
+  bool untouched = true;
+  for (int x = fit.cx + 2; x < cw; x += 7) untouched = untouched && shot.At(x, row) == empty.At(x, row);
+  for (int y = fit.cy + 2; y < ch; y += 7) untouched = untouched && shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y);
+  SF_CHECK(untouched);
 }
 
 // A wrong password: requests go out at every tick and are refused, no picture appears,
@@ -157,7 +160,7 @@ void CheckFitWithCredentials(const Setup& setup, int width, int height, const wc
   ConnectHttp(scene, setup.url, user, password);
   SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
   PumpFor(3 * kInterval);  // let a full picture paint
-  CheckFit(scene, empty);
+  CheckFit(scene, setup.picture, empty);
   SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");  // HTTP pictures are not counted
 
   // The bar moves from picture to picture: the area changes at the coming ticks.
@@ -208,7 +211,7 @@ void CheckFailingServer(const Setup& setup, long pictures) {
 }
 
 int Usage() {
-  Note("usage: picture_test <ShotfeedProj.dll> <port> fit <user> <password>\n"
+  Note("usage: picture_test <ShotfeedProj.dll> <port> fit <W>x<H> [<user> <password>]\n"
        "       picture_test <ShotfeedProj.dll> <port> failing <pictures>");
   return 2;
 }
@@ -220,7 +223,11 @@ std::wstring Wide(const char* text) { return std::wstring(text, text + lstrlenA(
 int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   const std::string mode = argv[3];
-  if (!((mode == "fit" && argc == 6) || (mode == "failing" && argc == 5))) return Usage();
+  if (!((mode == "fit" && (argc == 5 || argc == 7)) || (mode == "failing" && argc == 5))) return Usage();
+  SIZE picture{320, 240};
+  if (mode == "fit" && (std::sscanf(argv[4], "%ldx%ld", &picture.cx, &picture.cy) != 2 || picture.cx <= 0 ||
+                        picture.cy <= 0))
+    return Usage();
   const int port = std::atoi(argv[2]);
   if (port <= 0 || port > 65535) return Usage();
 
@@ -232,11 +239,12 @@ int main(int argc, char** argv) {
     SF_CHECK(dll.Loaded());
     SF_CHECK(relay.Listening());
     if (dll.Loaded() && relay.Listening()) {
-      const Setup setup{&dll, L"http://127.0.0.1:" + std::to_wstring(relay.Port()) + L"/snapshot.jpg", &relay};
+      const Setup setup{&dll, L"http://127.0.0.1:" + std::to_wstring(relay.Port()) + L"/snapshot.jpg", &relay,
+                        picture};
       if (mode == "fit") {
-        const std::wstring user = Wide(argv[4]), password = Wide(argv[5]);
-        // Wide area: the height limits the picture; tall area: the width does.
-        CheckFitWithCredentials(setup, 600, 300, user.c_str(), password.c_str(), true);
+        const std::wstring user = argc == 7 ? Wide(argv[5]) : L"", password = argc == 7 ? Wide(argv[6]) : L"";
+        // A wide and a tall area: between them the width limits one picture, the height the other.
+        CheckFitWithCredentials(setup, 600, 300, user.c_str(), password.c_str(), !user.empty());
         CheckFitWithCredentials(setup, 300, 520, user.c_str(), password.c_str(), false);
       } else {
         CheckFailingServer(setup, std::atol(argv[4]));
