@@ -1,0 +1,191 @@
+// The real control's events, from the built DLL: its connection-point container and
+// points, the events its own form raises on real window messages, the sixth sink's
+// check box, and the sinks let go when the control is released, before its form.
+//
+// Usage: events_dll_test <path of ShotfeedProj.dll>
+#include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <string>
+#include <vector>
+
+#include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/container.h"
+#include "tests/wine/events/event_sinks.h"
+
+using namespace shotfeed::test;
+using namespace ShotfeedProj_TLB;
+
+namespace {
+
+template <class I>
+I* Query(IUnknown* object, REFIID iid) {
+  I* out = nullptr;
+  if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&out)))) return nullptr;
+  return out;
+}
+
+IConnectionPoint* FindPoint(IDispatch* control, REFIID iid) {
+  IConnectionPoint* point = nullptr;
+  if (auto* container = Query<IConnectionPointContainer>(control, IID_IConnectionPointContainer)) {
+    container->FindConnectionPoint(iid, &point);
+    container->Release();
+  }
+  return point;
+}
+
+IDispatch* Create(const ServerDll& dll) {
+  IDispatch* dispatch = nullptr;
+  SF_CHECK(dll.Create(CLSID_FormShotfeed, &dispatch) == S_OK && dispatch);
+  return dispatch;
+}
+
+// The container's two points in table order, the default source interface, and a point
+// keeping the whole control alive.
+void CheckDiscovery(const ServerDll& dll) {
+  IDispatch* dispatch = Create(dll);
+  if (!dispatch) return;
+  auto* info = Query<IProvideClassInfo2>(dispatch, IID_IProvideClassInfo2);
+  SF_CHECK(info != nullptr);
+  if (info) {
+    GUID guid{};
+    SF_CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid) == S_OK && IsEqualGUID(guid, DIID_IShotfeedEvents));
+    SF_CHECK(info->GetGUID(2, &guid) == E_FAIL && IsEqualGUID(guid, GUID_NULL));
+    info->Release();
+  }
+  auto* container = Query<IConnectionPointContainer>(dispatch, IID_IConnectionPointContainer);
+  SF_CHECK(container != nullptr);
+  if (!container) {
+    dispatch->Release();
+    return;
+  }
+  IEnumConnectionPoints* points = nullptr;
+  SF_CHECK(container->EnumConnectionPoints(&points) == S_OK && points);
+  IConnectionPoint* got[2] = {};
+  ULONG fetched = 0;
+  if (points) {
+    SF_CHECK(points->Next(2, got, &fetched) == S_OK && fetched == 2);
+    points->Release();
+  }
+  const IID* expected[] = {&DIID_IShotfeedEvents, &IID_IPropertyNotifySink};
+  for (ULONG i = 0; i < fetched; ++i) {
+    IID iid{};
+    SF_CHECK(got[i]->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, *expected[i]));
+    IConnectionPoint* found = nullptr;
+    SF_CHECK(container->FindConnectionPoint(*expected[i], &found) == S_OK && found == got[i]);
+    if (found) found->Release();
+    IConnectionPointContainer* back = nullptr;
+    SF_CHECK(got[i]->GetConnectionPointContainer(&back) == S_OK && back == container);
+    if (back) back->Release();
+  }
+  container->Release();
+  // Only the event point is left holding the control: it still answers, and its last
+  // Release is the control's last.
+  SF_CHECK(dispatch->Release() > 0);
+  if (fetched == 2) got[1]->Release();
+  if (fetched >= 1) {
+    IID iid{};
+    SF_CHECK(got[0]->GetConnectionInterface(&iid) == S_OK);
+    SF_CHECK(got[0]->Release() == 0);
+  }
+}
+
+// The form's own events on real messages, the key press values, and every sink released
+// exactly once when the control goes, so that none hears OnDestroy.
+void CheckFormEvents(const ServerDll& dll) {
+  IDispatch* dispatch = Create(dll);
+  if (!dispatch) return;
+  Control control(dispatch);
+  HostWindow host(60, 60, 400, 300, RGB(0, 0, 128));
+  HWND form = control.Embed(host.Handle(), RECT{0, 0, 400, 300});
+  SF_CHECK(form != nullptr);
+  IConnectionPoint* point = FindPoint(dispatch, DIID_IShotfeedEvents);
+  SF_CHECK(point != nullptr);
+  if (!form || !point) {
+    if (point) point->Release();
+    control.Release();
+    return;
+  }
+  EventSink one(1), two(2);
+  DWORD cookies[2] = {};
+  SF_CHECK(point->Advise(&one, &cookies[0]) == S_OK && point->Advise(&two, &cookies[1]) == S_OK);
+  TraceCapture capture;
+  PumpFor(200);
+
+  EventCalls().clear();
+  TraceCapture::Lines().clear();
+  RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  SF_CHECK((CalledWith(DISPID_OnPaint) == std::vector<int>{1, 2}));
+  const std::vector<std::string> painted(2, "Inv(16) OK, 0x0, retVT(0x1), ErrArg(0)\n");
+  SF_CHECK(TraceCapture::Lines() == painted);
+  if (TraceCapture::Lines() != painted)
+    for (const std::string& line : TraceCapture::Lines()) Note("trace: %s", line.c_str());
+
+  // Character messages: the first sink sees the ANSI code sign-extended and may change
+  // it; the second sees what the first left.
+  const struct {
+    unsigned char typed;
+    bool change;
+    short set;
+    short seen;
+  } rows[] = {{65, false, 0, 65}, {65, true, 0, 65}, {65, true, 97, 65}, {65, true, 321, 65}, {223, false, 0, -33}};
+  for (const auto& row : rows) {
+    const char ansi = static_cast<char>(row.typed);
+    wchar_t typed = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &typed, 1) != 1) continue;
+    one.change_key = row.change;
+    one.new_key = row.set;
+    EventCalls().clear();
+    SendMessageW(form, WM_CHAR, typed, 1);
+    SF_CHECK(EventCalls().size() == 2);
+    if (EventCalls().size() != 2) continue;
+    SF_CHECK(EventCalls()[0].id == DISPID_OnKeyPress && EventCalls()[0].vt == (VT_I2 | VT_BYREF));
+    SF_CHECK(EventCalls()[0].key == row.seen);
+    SF_CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
+  }
+  one.change_key = false;
+
+  // A sixth sink through the real control: the check box, then the advise limit.
+  EventSink sinks[] = {EventSink(3), EventSink(4), EventSink(5), EventSink(6)};
+  for (EventSink& sink : sinks) {
+    DWORD cookie = 0;
+    if (sink.name_ < 6) {
+      SF_CHECK(point->Advise(&sink, &cookie) == S_OK);
+      continue;
+    }
+    BoxAnswerer answer(IDNO);
+    SF_CHECK(point->Advise(&sink, &cookie) == CONNECT_E_ADVISELIMIT && cookie == 0 && sink.Refs() == 1);
+    SF_CHECK(answer.Seen() && answer.Text().rfind("0 @ ", 0) == 0);
+  }
+  point->Release();
+
+  // The control goes: the sinks first, each once, then the form; none hears OnDestroy.
+  EventCalls().clear();
+  SF_CHECK(control.Release() == 0);
+  SF_CHECK(one.Refs() == 1 && two.Refs() == 1);
+  for (EventSink& sink : sinks) SF_CHECK(sink.Refs() == 1);
+  SF_CHECK(EventCalls().empty());
+  SF_CHECK(CalledWith(DISPID_OnDestroy).empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    Note("usage: events_dll_test <ShotfeedProj.dll>");
+    return 2;
+  }
+  Apartment apartment;
+  SF_CHECK(apartment.Ok());
+  std::wstring path(argv[1], argv[1] + lstrlenA(argv[1]));
+  {
+    ServerDll dll(path);
+    SF_CHECK(dll.Loaded());
+    if (dll.Loaded()) {
+      CheckDiscovery(dll);
+      CheckFormEvents(dll);
+    }
+  }
+  return Verdict();
+}
