@@ -9,6 +9,7 @@
 #include <olectl.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
@@ -304,6 +305,58 @@ void Ping(Server& server) {
 
 // Many threads asking at once for the class object of a freshly loaded module all get
 // the one class object.
+// The unit entries with their use counters, seen through the implementation unit: its
+// finalization destroys the acquisition object, without which a control's form cannot
+// be made. That failure reaches the host as DISP_E_EXCEPTION with error information.
+void UnitEntriesAndCreationFailure(Server& server) {
+  using UnitEntry = void (*)();
+  const char* units[] = {"Shotfeedproj", "Shotfeedproj_tlb", "Shotfeedproj_atl", "Shotfeedimpl", "Unitinclude"};
+  for (const char* unit : units) {
+    for (const char* entry : {"Initialize", "Finalize"}) {
+      const std::string name = std::string("@@") + unit + "@" + entry;
+      Check(GetProcAddress(server.module, name.c_str()) != nullptr, name.c_str(), __LINE__);
+    }
+  }
+  auto initialize = reinterpret_cast<UnitEntry>(GetProcAddress(server.module, "@@Shotfeedimpl@Initialize"));
+  auto finalize = reinterpret_cast<UnitEntry>(GetProcAddress(server.module, "@@Shotfeedimpl@Finalize"));
+  IClassFactory* factory = server.Factory();
+  if (!initialize || !finalize || !factory) return;
+  auto creates = [&]() -> HRESULT {
+    IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
+    const HRESULT hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
+    if (SUCCEEDED(hr) && object) object->Release();
+    if (FAILED(hr) && object != nullptr) Check(false, "failed creation left its out pointer set", __LINE__);
+    return hr;
+  };
+
+  // The module started the unit (counter -1): one more Initialize and its Finalize
+  // only move the counter.
+  initialize();
+  finalize();
+  CHECK(creates() == S_OK);
+
+  finalize();  // back to 0: the unit's finalization runs
+  SetErrorInfo(0, nullptr);
+  CHECK(creates() == DISP_E_EXCEPTION);
+  CHECK(server.canUnloadNow() == S_OK);
+  IErrorInfo* error = nullptr;
+  CHECK(GetErrorInfo(0, &error) == S_OK && error != nullptr);
+  if (error) {
+    GUID guid = IID_IShotfeed;
+    BSTR source = nullptr, description = nullptr;
+    CHECK(error->GetGUID(&guid) == S_OK && IsEqualGUID(guid, GUID_NULL));
+    CHECK(error->GetSource(&source) == S_OK && source && std::wstring(source) == L"ShotfeedProj.FormShotfeed");
+    CHECK(error->GetDescription(&description) == S_OK && description && SysStringLen(description) > 0);
+    SysFreeString(source);
+    SysFreeString(description);
+    error->Release();
+  }
+
+  initialize();  // from 0: the unit's initialization runs again
+  CHECK(creates() == S_OK);
+  factory->Release();
+}
+
 struct Request {
   Server* server;
   HANDLE start;
@@ -354,6 +407,7 @@ int main(int argc, char** argv) {
     CreationRules(server);
     Interfaces(server);
     Ping(server);
+    UnitEntriesAndCreationFailure(server);
     // Unloaded once nothing holds it, the module loads and serves again.
     CHECK(server.canUnloadNow() == S_OK);
     CHECK(FreeLibrary(server.module));
