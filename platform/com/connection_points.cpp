@@ -148,8 +148,8 @@ HRESULT ConnectionPoint::MakeEnumerator(const std::vector<CONNECTDATA>& snapshot
 // FixedConnectionPoint -------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE FixedConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+  if (cookie) *cookie = 0;
   if (!sink || !cookie) return E_POINTER;
-  *cookie = 0;
   IUnknown* obtained = nullptr;
   const HRESULT hr = QuerySink(sink, &obtained);
   if (FAILED(hr)) return hr;
@@ -204,8 +204,8 @@ void FixedConnectionPoint::DisconnectAll() noexcept {
 // DynamicConnectionPoint -----------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE DynamicConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+  if (cookie) *cookie = 0;
   if (!sink || !cookie) return E_POINTER;
-  *cookie = 0;
   IUnknown* obtained = nullptr;
   const HRESULT hr = QuerySink(sink, &obtained);
   if (FAILED(hr)) return hr;

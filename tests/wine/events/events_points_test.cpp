@@ -130,7 +130,7 @@ void CheckAdviseRules() {
   Made made;
   EventSink sinks[] = {EventSink(1), EventSink(2), EventSink(3), EventSink(4), EventSink(5), EventSink(6)};
   DWORD cookie = 99;
-  SF_CHECK(made.source->Advise(nullptr, &cookie) == E_POINTER);
+  SF_CHECK(made.source->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
   SF_CHECK(made.source->Advise(&sinks[0], nullptr) == E_POINTER);
 
   // The sink's query: E_NOINTERFACE means it cannot connect; another failure comes back.
@@ -343,7 +343,8 @@ void CheckPropertyNotifications() {
   refusing.refuse_interface = true;
   DWORD cookie = 99;
   SF_CHECK(made.notify->Advise(&refusing, &cookie) == CONNECT_E_CANNOTCONNECT && cookie == 0);
-  SF_CHECK(made.notify->Advise(nullptr, &cookie) == E_POINTER);
+  cookie = 99;
+  SF_CHECK(made.notify->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
 
   // The cookie is the sink's pointer; a disconnected sink's entry goes to the next one.
   DWORD cookies[4] = {};
