@@ -32,6 +32,7 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
 // Every sink goes before the form does, so none hears the form's destruction.
 TFormShotfeedImpl::~TFormShotfeedImpl() {
   DisconnectAll();
+  font_.Detach();  // a host may keep the font object; it must not reach the form any more
   form_.reset();
 }
 

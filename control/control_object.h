@@ -11,6 +11,7 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "control/control_events.h"
+#include "control/form_font.h"
 #include "control/form_shotfeed.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
@@ -121,6 +122,8 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   com::TypeInfoCache dispatchInfo_;
   com::TypeInfoCache classInfo_;
   std::unique_ptr<TFormShotfeed> form_;
+  // The automation font of the form; the destructor detaches it before the form goes.
+  FormFont font_;
 };
 
 }  // namespace shotfeed

@@ -1,45 +1,261 @@
-// The form properties of IShotfeed.
+// The form properties of IShotfeed. Each accessor works on this control's own form; a
+// setter asks the property-notification sinks first, writes, then tells them; every
+// accessor runs inside the error convention.
+#include <climits>
+#include <new>
+#include <string>
+
 #include "control/control_object.h"
+#include "core/exception.h"
+#include "platform/com/connection_points.h"
+#include "platform/forms/form.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed {
 
 using namespace ShotfeedProj_TLB;
 
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Visible(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Visible(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoScroll(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoScroll(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoSize(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoSize(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorderStyle*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AxBorderStyle(TxActiveFormBorderStyle) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_BorderWidth(long*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_BorderWidth(long) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Caption(BSTR) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Color(OLE_COLOR) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Font(IFontDisp**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Font(IFontDisp*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::putref_Font(IFontDisp**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_KeyPreview(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_KeyPreview(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PixelsPerInch(long*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PixelsPerInch(long) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PrintScale(TxPrintScale*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PrintScale(TxPrintScale) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Scaled(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Scaled(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Active(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DropTarget(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DropTarget(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_HelpFile(BSTR) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DoubleBuffered(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AlignDisabled(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_VisibleDockClientCount(long*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Enabled(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Enabled(VARIANT_BOOL) { return E_NOTIMPL; }
+namespace {
+
+// Dispatch IDs of the properties; the negative ones are the standard ones of OLE controls.
+enum PropertyId : DISPID {
+  kVisible = 1,
+  kAutoScroll = 2,
+  kAutoSize = 3,
+  kAxBorderStyle = 4,
+  kBorderWidth = 5,
+  kKeyPreview = 6,
+  kPixelsPerInch = 7,
+  kPrintScale = 8,
+  kScaled = 9,
+  kDropTarget = 11,
+  kHelpFile = 12,
+  kDoubleBuffered = 13,
+  kCaption = DISPID_CAPTION,
+  kColor = DISPID_BACKCOLOR,
+  kFont = DISPID_FONT,
+  kEnabled = DISPID_ENABLED,
+};
+
+// A getter's body: E_POINTER for a null out-parameter, which is written only once the
+// value has been read.
+template <class T, class Read>
+auto Getter(T* out, Read read) {
+  return [out, read]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = read();
+    return S_OK;
+  };
+}
+
+// A setter's body: ask every sink, write, tell every sink. A refusal leaves the form
+// untouched. There is no comparison with the old value.
+template <class Write>
+auto Setter(IUnknown* control, DISPID id, Write write) {
+  return [control, id, write]() -> HRESULT {
+    if (!com::RequestEdit(control, id)) return S_FALSE;
+    write();
+    com::NotifyChanged(control, id);
+    return S_OK;
+  };
+}
+
+// Automation Booleans: -1 out; any non-zero value in is true.
+VARIANT_BOOL Out(bool on) noexcept { return on ? VARIANT_TRUE : VARIANT_FALSE; }
+bool In(VARIANT_BOOL value) noexcept { return value != 0; }
+
+// The enumerations are one byte on the form: widened out, the low 8 bits in.
+uint8_t LowByte(int value) noexcept { return static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
+
+// Automation text to the ANSI code page; a null string is empty text.
+std::string AnsiText(BSTR text) {
+  const UINT length = SysStringLen(text);
+  if (length == 0) return std::string();
+  if (length > static_cast<UINT>(INT_MAX)) throw Exception("text is too long");
+  return forms::WideToAnsi(std::wstring(text, length));
+}
+
+// A newly allocated automation string, which the caller frees.
+BSTR NewText(const std::string& ansi) {
+  const std::wstring wide = forms::AnsiToWide(ansi);
+  BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  if (!text) throw std::bad_alloc();
+  return text;
+}
+
+// Creation fails without a form, so a control always has one; checked all the same.
+forms::Form& TheForm(TFormShotfeed* form) {
+  if (!form) throw Exception("The control has no form");
+  return *form;
+}
+
+// What PixelsPerInch reads: the form's value, or the screen's while the form has 0.
+long PixelsPerInchOf(const forms::Form& form) {
+  return form.PixelsPerInch != 0 ? form.PixelsPerInch : forms::ScreenPixelsPerInch();
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Visible(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).Visible()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Visible(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kVisible, [this, Value] { TheForm(OwnForm()).SetVisible(In(Value)); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoScroll(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).AutoScroll); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoScroll(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kAutoScroll, [this, Value] { TheForm(OwnForm()).AutoScroll = In(Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoSize(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).AutoSize); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoSize(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kAutoSize, [this, Value] { TheForm(OwnForm()).AutoSize = In(Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorderStyle* Value) {
+  return ReportError(Getter(Value, [this] { return static_cast<TxActiveFormBorderStyle>(TheForm(OwnForm()).AxBorderStyle()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
+  // The form's setter does nothing for an unchanged style and rebuilds its window otherwise.
+  return ReportError(Setter(InnerUnknown(), kAxBorderStyle, [this, Value] {
+    TheForm(OwnForm()).SetAxBorderStyle(static_cast<forms::BorderStyle>(LowByte(Value)));
+  }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_BorderWidth(long* Value) {
+  return ReportError(Getter(Value, [this] { return static_cast<long>(TheForm(OwnForm()).BorderWidth()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_BorderWidth(long Value) {
+  return ReportError(
+      Setter(InnerUnknown(), kBorderWidth, [this, Value] { TheForm(OwnForm()).SetBorderWidth(static_cast<int>(Value)); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR* Value) {
+  return ReportError(Getter(Value, [this] { return NewText(TheForm(OwnForm()).Caption()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Caption(BSTR Value) {
+  return ReportError(Setter(InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(AnsiText(Value)); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR* Value) {
+  return ReportError(Getter(Value, [this] { return static_cast<OLE_COLOR>(TheForm(OwnForm()).Color()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Color(OLE_COLOR Value) {
+  return ReportError(Setter(InnerUnknown(), kColor, [this, Value] { TheForm(OwnForm()).SetColor(Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Font(IFontDisp** Value) {
+  return ReportError(Getter(Value, [this] { return font_.Get(TheForm(OwnForm())); }));
+}
+
+// A null font is refused before anyone is asked: there are no attributes to copy.
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Font(IFontDisp* Value) {
+  if (!Value) return E_POINTER;
+  return ReportError(Setter(InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::putref_Font(IFontDisp** Value) {
+  if (!Value || !*Value) return E_POINTER;
+  return ReportError(Setter(InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), *Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_KeyPreview(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).KeyPreview()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_KeyPreview(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kKeyPreview, [this, Value] { TheForm(OwnForm()).SetKeyPreview(In(Value)); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PixelsPerInch(long* Value) {
+  return ReportError(Getter(Value, [this] { return PixelsPerInchOf(TheForm(OwnForm())); }));
+}
+
+// Stored only when it differs from what get reads and is 0 (not scaled) or above 35.
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PixelsPerInch(long Value) {
+  return ReportError(Setter(InnerUnknown(), kPixelsPerInch, [this, Value] {
+    forms::Form& form = TheForm(OwnForm());
+    if (Value != PixelsPerInchOf(form) && (Value == 0 || Value > 35)) form.PixelsPerInch = static_cast<int>(Value);
+  }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PrintScale(TxPrintScale* Value) {
+  return ReportError(Getter(Value, [this] { return static_cast<TxPrintScale>(TheForm(OwnForm()).PrintScale); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PrintScale(TxPrintScale Value) {
+  return ReportError(Setter(InnerUnknown(), kPrintScale, [this, Value] { TheForm(OwnForm()).PrintScale = LowByte(Value); }));
+}
+
+// Scaled is whether the form keeps a pixels-per-inch value.
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Scaled(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).PixelsPerInch != 0); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Scaled(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kScaled, [this, Value] {
+    forms::Form& form = TheForm(OwnForm());
+    if (In(Value) == (form.PixelsPerInch != 0)) return;
+    form.PixelsPerInch = 0;
+    if (In(Value)) form.PixelsPerInch = forms::ScreenPixelsPerInch();
+  }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Active(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).Active()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DropTarget(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).DropTarget); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DropTarget(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kDropTarget, [this, Value] { TheForm(OwnForm()).DropTarget = In(Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR* Value) {
+  return ReportError(Getter(Value, [this] { return NewText(TheForm(OwnForm()).HelpFile); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_HelpFile(BSTR Value) {
+  return ReportError(Setter(InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = AnsiText(Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).DoubleBuffered); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DoubleBuffered(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kDoubleBuffered, [this, Value] { TheForm(OwnForm()).DoubleBuffered = In(Value); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AlignDisabled(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).AlignDisabled()); }));
+}
+
+// Our forms offer no docking, so no control is ever docked in one.
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_VisibleDockClientCount(long* Value) {
+  return ReportError(Getter(Value, [] { return 0L; }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Enabled(VARIANT_BOOL* Value) {
+  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).Enabled()); }));
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Enabled(VARIANT_BOOL Value) {
+  return ReportError(Setter(InnerUnknown(), kEnabled, [this, Value] { TheForm(OwnForm()).SetEnabled(In(Value)); }));
+}
 
 }  // namespace shotfeed

@@ -109,8 +109,8 @@ class FormFont::Sink final : public IPropertyNotifySink {
     return left;
   }
 
-  HRESULT STDMETHODCALLTYPE OnChanged(DISPID) override {
-    if (owner_) owner_->CopyObjectIntoForm();
+  HRESULT STDMETHODCALLTYPE OnChanged(DISPID id) override {
+    if (owner_) owner_->CopyObjectIntoForm(id);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID) override { return S_OK; }
@@ -189,11 +189,27 @@ void FormFont::CopyFormIntoObject(const forms::Form& form) {
   written_ = form.Font();
 }
 
-void FormFont::CopyObjectIntoForm() noexcept {
+// Only the attribute that changed is copied: a font object reports the size of the
+// font it selected, which may be a pixel off the size asked for, and copying it back
+// with every change would creep the form's font.
+void FormFont::CopyObjectIntoForm(DISPID id) noexcept {
   if (updating_ || !form_ || !font_) return;
   // Called from the font object's notification: nothing may leave this call.
   try {
-    form_->SetFont(font_attributes::Read(font_.Get(), form_->Font()));
+    forms::FontSpec spec = form_->Font();
+    const forms::FontSpec now = font_attributes::Read(font_.Get(), spec);
+    switch (id) {
+      case DISPID_FONT_NAME: spec.name = now.name; break;
+      case DISPID_FONT_SIZE: spec.height = now.height; break;
+      case DISPID_FONT_BOLD:
+      case DISPID_FONT_WEIGHT: spec.bold = now.bold; break;
+      case DISPID_FONT_ITALIC: spec.italic = now.italic; break;
+      case DISPID_FONT_UNDER: spec.underline = now.underline; break;
+      case DISPID_FONT_STRIKE: spec.strikeout = now.strikeout; break;
+      case DISPID_FONT_CHARSET: spec.charset = now.charset; break;
+      default: spec = now; break;
+    }
+    form_->SetFont(spec);
     written_ = form_->Font();
   } catch (const std::exception& e) {
     forms::Trace("font change", e.what());
@@ -220,7 +236,10 @@ void FormFont::Assign(forms::Form& form, IUnknown* font) {
   com::ComPtr<IFont> given;
   if (FAILED(font->QueryInterface(IID_IFont, given.ReceiveVoid())) || !given)
     throw Exception("The object given is not a font");
-  form.SetFont(font_attributes::Read(given.Get(), form.Font()));
+  // Our own object is in step with the form already; reading its realized size back
+  // could change the form's font by a pixel.
+  const bool own = form_ == &form && font_ && given.Get() == font_.Get();
+  form.SetFont(own ? form.Font() : font_attributes::Read(given.Get(), form.Font()));
   if (form_ == &form && font_) CopyFormIntoObject(form);
 }
 

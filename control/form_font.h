@@ -43,7 +43,7 @@ class FormFont {
   class Sink;
   void Create(forms::Form& form);
   void CopyFormIntoObject(const forms::Form& form);
-  void CopyObjectIntoForm() noexcept;
+  void CopyObjectIntoForm(DISPID id) noexcept;
 
   forms::Form* form_ = nullptr;
   com::ComPtr<IFont> font_;

@@ -716,7 +716,14 @@ void FontObject() {
   HDC screen = GetDC(nullptr);
   const long long ppi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  CHECK(!start.name.empty() && start.size == -startHeight * 720000LL / ppi && !start.bold);
+  // A font object reports the size of the font it selected, which may be a pixel off.
+  const long long pixel = 720000LL / ppi, want = -startHeight * pixel;
+  if (!CHECK(!start.name.empty() && start.size >= want - pixel && start.size <= want + pixel && !start.bold))
+    std::printf("  form height %ld at %lld ppi; object %ls, size %lld\n", startHeight, ppi, start.name.c_str(), start.size);
+
+  // Putting the control's own font back, as "Font = Font" does, changes nothing.
+  for (int i = 0; i < 3; ++i) CHECK_HR(control->put_Font(initial.p), S_OK);
+  CHECK(FormFontOf(form).lfHeight == startHeight);
 
   std::vector<std::string> log;
   NotifySink sink("s", log);
