@@ -46,7 +46,7 @@ class Form : public Window, public Container {
 
   // Event slots, raised on the window messages of this form's own surface (see
   // form.cpp). Handlers run inside the window procedure; an error they raise is traced
-  // and goes no further.
+  // and goes no further, except from OnCreate, whose error fails the construction.
   std::function<void()> OnActivate;    // focus entered this form from another form of the module, or none
   std::function<void()> OnDeactivate;  // focus moved from this form to another form of the module
   std::function<void()> OnClick;       // primary button pressed and released on the client surface
