@@ -181,6 +181,19 @@ HWND WindowWithText(const wchar_t* caption) {
   return find.found;
 }
 
+// Runs this thread's messages for about `milliseconds`.
+void Pump(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  }
+}
+
 IShotfeed* NewControl() {
   IShotfeed* control = nullptr;
   const HRESULT hr = CoCreateInstance(CLSID_FormShotfeed, nullptr, CLSCTX_INPROC_SERVER, IID_IShotfeed,
@@ -848,6 +861,36 @@ void VisibleEffects() {
   CHECK_HR(control->put_Enabled(VARIANT_TRUE), S_OK);
   CHECK(IsWindowEnabled(form));
 
+  // The colour on the screen: the form, shown in a window of ours, paints its client
+  // panel with it.
+  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  CHECK(host != nullptr);
+  SetParent(form, host);
+  SetWindowPos(form, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
+  struct ColorRow {
+    OLE_COLOR put;
+    COLORREF shown;
+  };
+  const ColorRow colors[] = {
+      {0x000000FF, RGB(255, 0, 0)},  // red, in the OLE_COLOR byte order
+      {0x00C08000, RGB(0, 128, 192)},
+      {0x80000005, GetSysColor(COLOR_WINDOW)},
+  };
+  for (const ColorRow& row : colors) {
+    CHECK_HR(control->put_Color(row.put), S_OK);
+    RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump(100);
+    POINT inside{40, 40};
+    ClientToScreen(form, &inside);
+    HDC screen = GetDC(nullptr);
+    const COLORREF pixel = GetPixel(screen, inside.x, inside.y);
+    ReleaseDC(nullptr, screen);
+    if (!Check(pixel == row.shown, "colour on the screen", __LINE__))
+      std::printf("  put 0x%08lX: pixel 0x%06lX, wanted 0x%06lX\n", static_cast<unsigned long>(row.put),
+                  static_cast<unsigned long>(pixel), static_cast<unsigned long>(row.shown));
+  }
+
   CHECK_HR(control->put_Visible(VARIANT_FALSE), S_OK);
   CHECK((GetWindowLongW(form, GWL_STYLE) & WS_VISIBLE) == 0);
   CHECK_HR(control->put_Visible(VARIANT_TRUE), S_OK);
@@ -872,6 +915,7 @@ void VisibleEffects() {
     CHECK(outer.right - outer.left > inner.right);
   }
   CHECK(control->Release() == 0);
+  DestroyWindow(host);
 }
 
 int Run(const char* dll_path) {
