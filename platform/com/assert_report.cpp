@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace shotfeed::com {
 namespace {
@@ -16,8 +17,6 @@ std::string Format(const char* pattern, const char* expression, const char* file
   return text;
 }
 
-}  // namespace
-
 std::string CheckReportText(const char* expression, const char* file, int line) {
   return Format("%s @ %s/%d", expression, file, line) +
          "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug";
@@ -26,6 +25,8 @@ std::string CheckReportText(const char* expression, const char* file, int line) 
 std::string CheckFailureText(const char* expression, const char* file, int line) {
   return Format("%s failed - %s/%d", expression, file, line);
 }
+
+}  // namespace
 
 void ReportFailedCheck(const char* expression, const char* file, int line, OnCancel cancel) {
   const std::string text = CheckReportText(expression, file, line);

@@ -2,8 +2,6 @@
 // task-modal question box and lets the user terminate the call, go on, or debug.
 #pragma once
 
-#include <string>
-
 #include "core/exception.h"
 
 namespace shotfeed::com {
@@ -24,10 +22,6 @@ enum class OnCancel { Break, Continue };
 // a debugger a breakpoint would take the host down, so Cancel then goes on as No.
 // A box that cannot be shown counts as No.
 void ReportFailedCheck(const char* expression, const char* file, int line, OnCancel cancel = OnCancel::Break);
-
-// The text of the box and of the exception, exposed for tests of the wording.
-std::string CheckReportText(const char* expression, const char* file, int line);
-std::string CheckFailureText(const char* expression, const char* file, int line);
 
 }  // namespace shotfeed::com
 

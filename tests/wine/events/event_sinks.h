@@ -178,12 +178,15 @@ class TraceCapture {
 
 // Answers the next consistency-check box of this thread with `button` (IDYES, IDNO or
 // IDCANCEL) from a thread timer, which the box's own message loop runs, and keeps what
-// the box showed.
+// the box showed and whether `watched`, a window of this thread, was disabled meanwhile.
 class BoxAnswerer {
  public:
-  explicit BoxAnswerer(int button) {
+  explicit BoxAnswerer(int button, HWND watched = nullptr) {
     button_ = button;
+    watched_ = watched;
     seen_ = false;
+    watched_disabled_ = false;
+    question_icon_ = false;
     text_.clear();
     buttons_ = 0;
     timer_ = SetTimer(nullptr, 0, 20, Tick);
@@ -196,6 +199,9 @@ class BoxAnswerer {
   const std::string& Text() const noexcept { return text_; }
   // Yes, No and Cancel all present.
   bool ThreeButtons() const noexcept { return buttons_ == 3; }
+  // Task-modal: the thread's other windows wait for the answer.
+  bool WatchedDisabled() const noexcept { return watched_disabled_; }
+  bool QuestionIcon() const noexcept { return question_icon_; }
 
  private:
   static BOOL CALLBACK Child(HWND child, LPARAM) {
@@ -204,18 +210,24 @@ class BoxAnswerer {
     const int id = GetDlgCtrlID(child);
     if (id == IDYES || id == IDNO || id == IDCANCEL) ++buttons_;
     else if (std::strstr(text, "Press")) text_ = text;
+    const HICON icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+    if (icon && icon == LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION))) question_icon_ = true;
     return TRUE;
   }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     HWND box = FindWindowA("#32770", "_ASSERTE: ");
     if (!box || seen_ || GetWindowThreadProcessId(box, nullptr) != GetCurrentThreadId()) return;
     seen_ = true;
+    watched_disabled_ = watched_ && !IsWindowEnabled(watched_);
     EnumChildWindows(box, Child, 0);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button_)));
   }
 
   static inline int button_ = 0;
+  static inline HWND watched_ = nullptr;
   static inline bool seen_ = false;
+  static inline bool watched_disabled_ = false;
+  static inline bool question_icon_ = false;
   static inline std::string text_;
   static inline int buttons_ = 0;
   UINT_PTR timer_ = 0;

@@ -7,6 +7,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,13 +171,15 @@ void CheckAdviseRules() {
 
   // A sixth sink: the check box for each answer, CONNECT_E_ADVISELIMIT, cookie 0, no reference kept.
   const int buttons[] = {IDNO, IDCANCEL, IDYES};
+  HostWindow host(0, 0, 80, 60, RGB(0, 0, 0));
   for (int button : buttons) {
     SetErrorInfo(0, nullptr);
-    BoxAnswerer answer(button);
+    BoxAnswerer answer(button, host.Handle());
     cookie = 99;
     SF_CHECK(made.source->Advise(&sinks[5], &cookie) == CONNECT_E_ADVISELIMIT && cookie == 0);
     SF_CHECK(sinks[5].Refs() == 1);
-    SF_CHECK(answer.Seen() && answer.ThreeButtons());
+    SF_CHECK(answer.Seen() && answer.ThreeButtons() && answer.QuestionIcon());
+    SF_CHECK(answer.WatchedDisabled() && IsWindowEnabled(host.Handle()));
     const std::string& text = answer.Text();
     const std::string tail = "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug";
     SF_CHECK(text.rfind("0 @ ", 0) == 0 && text.find("connection_points.cpp/") != std::string::npos &&
@@ -410,6 +413,25 @@ void CheckFormRelays() {
   made.source->Advise(&one, &cookies[0]);
   made.source->Advise(&two, &cookies[1]);
   TraceCapture capture;
+
+  // Each of the form's eight slots carries its own event, OnCreate and OnDestroy too.
+  const struct {
+    std::function<void()> forms::Form::*slot;
+    DISPID id;
+  } slots[] = {{&forms::Form::OnActivate, 1}, {&forms::Form::OnClick, 2},    {&forms::Form::OnCreate, 3},
+               {&forms::Form::OnDblClick, 5}, {&forms::Form::OnDestroy, 6},  {&forms::Form::OnDeactivate, 7},
+               {&forms::Form::OnPaint, 16}};
+  for (const auto& row : slots) {
+    EventCalls().clear();
+    SF_CHECK(static_cast<bool>((*form).*row.slot));
+    if ((*form).*row.slot) ((*form).*row.slot)();
+    SF_CHECK((CalledWith(row.id) == std::vector<int>{1, 2}) && EventCalls().size() == 2);
+  }
+  EventCalls().clear();
+  char key = 'x';
+  SF_CHECK(static_cast<bool>(form->OnKeyPress));
+  if (form->OnKeyPress) form->OnKeyPress(key);
+  SF_CHECK((CalledWith(11) == std::vector<int>{1, 2}) && key == 'x');
 
   // A real paint of the form's surface.
   PumpFor(100);
