@@ -792,6 +792,11 @@ void FontObject() {
   arialObject.pdispVal = arialDisp.p;
   CHECK_HR(PutById(control, DISPID_FONT, arialObject), S_OK);
   CHECK(Describe(afterDispatch.p).name == L"DejaVu Serif");
+  VARIANT read;
+  CHECK_HR(GetById(control, DISPID_FONT, &read), S_OK);
+  CHECK(read.vt == VT_DISPATCH && read.pdispVal != nullptr);
+  if (read.vt == VT_DISPATCH && read.pdispVal) CHECK(Describe(reinterpret_cast<IFontDisp*>(read.pdispVal)).bold);
+  VariantClear(&read);
   VariantClear(&object);
 
   // The host changes the object it was handed: the form's font follows.
@@ -825,9 +830,11 @@ void FontObject() {
     GUID guid{};
     error->GetGUID(&guid);
     CHECK(IsEqualGUID(guid, IID_IShotfeed));
-    Text description;
+    Text description, source;
     error->GetDescription(&description.b);
+    error->GetSource(&source.b);
     CHECK(!description.str().empty());
+    CHECK(source.str() == L"ShotfeedProj.FormShotfeed");
   }
   CHECK(notAFont.refs == 0);
   CHECK(Describe(later.p).name == L"DejaVu Sans");
@@ -895,6 +902,27 @@ void VisibleEffects() {
   CHECK((GetWindowLongW(form, GWL_STYLE) & WS_VISIBLE) == 0);
   CHECK_HR(control->put_Visible(VARIANT_TRUE), S_OK);
   CHECK((GetWindowLongW(form, GWL_STYLE) & WS_VISIBLE) != 0);
+
+  // The border width insets the form's children.
+  auto childrenInset = [form](int inset) {
+    RECT client{};
+    GetClientRect(form, &client);
+    bool inside = true, touches = false;
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+      inside = inside && r.left >= inset && r.top >= inset && r.right <= client.right - inset &&
+               r.bottom <= client.bottom - inset;
+      touches = touches || r.left == inset || r.bottom == client.bottom - inset;
+    }
+    return inside && touches;
+  };
+  CHECK(childrenInset(0));
+  CHECK_HR(control->put_BorderWidth(6), S_OK);
+  CHECK(childrenInset(6));
+  CHECK_HR(control->put_BorderWidth(0), S_OK);
+  CHECK(childrenInset(0));
 
   // The border style changes the form's window frame; the window may be rebuilt.
   CHECK_HR(control->put_AxBorderStyle(afbNone), S_OK);
