@@ -312,7 +312,8 @@ void TestFitDrawing() {
     form->Image.AssignPicture(TwoColourPicture(row.w, row.h, kRed, kBlue));
     const shotfeed::FitRect fit = form->Image.DestRect();
     CHECK(fit.left == 0 && fit.top == 0 && fit.width == row.drawn_w && fit.height == row.drawn_h);
-    Settle(panel);
+    // Repaint draws at once: no message loop runs before the pixels are read.
+    static_cast<shotfeed::PanelComponent&>(form->PanelActiveForm).Repaint();
     // The image sits at 1, 1 inside the bevel.
     const int x0 = 1, y0 = 1, x1 = x0 + row.drawn_w - 1, y1 = y0 + row.drawn_h - 1;
     CHECK(PixelOf(panel, x0, y0) == kRed);
