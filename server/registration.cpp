@@ -130,8 +130,8 @@ struct ClassFacts {
   WORD major = 0, minor = 0;
 };
 
-// Steps up to the type library. `namesOnly` is set when the names are known but the
-// library could not be read; the failure is the result.
+// Derives the names, then reads the type library. `namesKnown` tells whether the names were
+// derived, even when reading the type library failed afterwards (the result).
 HRESULT DeriveClassFacts(com::Module& module, ClassFacts& facts, bool& namesKnown) {
   namesKnown = false;
   HRESULT hr = RegisteredModuleName(module.Instance(), facts.moduleName);
@@ -167,21 +167,22 @@ HRESULT RegisterClassEntries(com::Module& module) {
   if (!namesKnown) return hr;
   const std::string& key = facts.classKey;
   if (SUCCEEDED(hr)) {
-    WriteEntry(key, nullptr, facts.hasDescription ? &facts.description : nullptr);   // R1
-    WriteDefault(key + "\\InprocServer32", facts.moduleName);                           // R2
+    WriteEntry(key, nullptr, facts.hasDescription ? &facts.description : nullptr);
+    WriteDefault(key + "\\InprocServer32", facts.moduleName);
     const std::string threading = kThreadingModel;
-    WriteEntry(key + "\\InprocServer32", "ThreadingModel", &threading);                  // R3
-    WriteEntry(kProgId, nullptr, facts.hasDescription ? &facts.description : nullptr);  // R4
-    WriteDefault(std::string(kProgId) + "\\CLSID", GuidText(ShotfeedProj_TLB::CLSID_FormShotfeed));  // R5
-    WriteDefault(key + "\\ProgID", kProgId);                                             // R6
+    WriteEntry(key + "\\InprocServer32", "ThreadingModel", &threading);
+    WriteEntry(kProgId, nullptr, facts.hasDescription ? &facts.description : nullptr);
+    WriteDefault(std::string(kProgId) + "\\CLSID", GuidText(ShotfeedProj_TLB::CLSID_FormShotfeed));
+    WriteDefault(key + "\\ProgID", kProgId);
     char version[32];
     std::snprintf(version, sizeof version, "%d.%d", facts.major, facts.minor);
-    WriteDefault(key + "\\Version", version);                                           // R7
-    WriteDefault(key + "\\Typelib", GuidText(facts.libid));                             // R8
+    WriteDefault(key + "\\Version", version);
+    WriteDefault(key + "\\Typelib", GuidText(facts.libid));
     std::wstring wideName = WideFromAnsi(facts.moduleName);
     hr = RegisterTypeLib(facts.library.Get(), wideName.data(), nullptr);
   }
-  // R9 to R14 are written whatever became of the type library.
+  // Status, toolbox, control and verb entries are written whatever became of the
+  // type library.
   WriteDefault(key + "\\MiscStatus", "0");
   char number[32];
   std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(kMiscStatus));

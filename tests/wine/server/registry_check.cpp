@@ -95,7 +95,8 @@ std::string DefaultValue(const std::string& path) {
 
 bool HasWhiteSpace(const std::string& text) { return text.find_first_of(" \t\n\v\f\r") != std::string::npos; }
 
-// The rows R9 to R14, which registration writes whatever became of the type library.
+// The status, toolbox, control and verb rows, which registration writes whatever
+// became of the type library.
 Rows StatusRows(const std::string& moduleName) {
   const std::string& k = kClassKey;
   return {k + "\\MiscStatus",      k + "\\MiscStatus|=0",
@@ -160,8 +161,9 @@ int Unregistered() {
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
 
-// A module without a type library: registration writes only R9 to R14 and gives
-// LoadTypeLib's failure; unregistration deletes nothing and answers S_OK.
+// A module without a type library: registration writes only the status, toolbox,
+// control and verb rows and gives LoadTypeLib's failure; unregistration deletes
+// nothing and answers S_OK.
 int NoTypeLibrary(const std::string& path) {
   CHECK(!KeyExists(kClassKey));
   CHECK(!KeyExists(kProgId));
@@ -183,7 +185,7 @@ int NoTypeLibrary(const std::string& path) {
   const HRESULT registered = registerServer();
   std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
   CHECK_SAID(registered == loadFailure, hr);
-  Rows expected = {kClassKey};  // created for R9 to R14, without a value of its own
+  Rows expected = {kClassKey};  // created for those rows, without a value of its own
   for (const std::string& row : StatusRows(path)) expected.push_back(row);
   std::printf("rows after registration:\n");
   CheckRows(expected, ClassRows(), __LINE__);
