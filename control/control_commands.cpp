@@ -128,8 +128,13 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DeConnect() {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() {
   return ReportError([&]() -> HRESULT {
+    // Invalidate and paint at once, before the call returns: first this instance's form,
+    // then the panel of the most recently created form.
+    if (const TFormShotfeed* form = OwnForm(); form != nullptr && form->Handle() != nullptr) {
+      RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
     T_SETS& sets = Sets();
-    if (sets.Host != nullptr) sets.Host->Repaint();  // the most recent form's panel
+    if (sets.Host != nullptr) sets.Host->Repaint();
     return S_OK;
   });
 }
