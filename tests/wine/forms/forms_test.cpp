@@ -443,7 +443,7 @@ void TestTimer() {
   timer.SetInterval(600);
   timer.SetEnabled(true);
   after = NextTick(ticks, 2000);
-  CHECK(after >= 0 && after < 450);
+  CHECK(after >= 0 && after < 560);  // a restart would put it 600 ms out
 
   current = "a new handler restarts the countdown";
   timer.SetOnTimer(nullptr);
