@@ -305,6 +305,28 @@ void Ping(Server& server) {
 
 // Many threads asking at once for the class object of a freshly loaded module all get
 // the one class object.
+// Type information comes from the registered library, on first use; a failed load is
+// tried again on the next call, so a control made before registration works after it.
+void TypeInformationRetried(Server& server) {
+  IClassFactory* factory = server.Factory();
+  if (!factory) return;
+  IShotfeed* control = nullptr;
+  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
+  factory->Release();
+  if (!control) return;
+  const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+  CHECK(server.registerServer() == S_OK);
+  CHECK(UnRegisterTypeLib(LIBID_ShotfeedProj, 1, 0, 0, kind) == S_OK);
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"Ping")};
+  CHECK(FAILED(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)));
+  ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1);
+  CHECK(FAILED(control->GetTypeInfo(0, 0, &info)) && info == nullptr);
+  CHECK(server.registerServer() == S_OK);
+  CHECK(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id) == S_OK);
+  CHECK(control->Release() == 0);
+}
+
 // The unit entries with their use counters, seen through the implementation unit: its
 // finalization destroys the acquisition object, without which a control's form cannot
 // be made. That failure reaches the host as DISP_E_EXCEPTION with error information.
@@ -401,7 +423,7 @@ int main(int argc, char** argv) {
     CHECK(server.Load(argv[1]));
     if (failures) return 1;
     CHECK(server.canUnloadNow() == S_OK);
-    CHECK(server.registerServer() == S_OK);  // IDispatch needs the registered library
+    TypeInformationRetried(server);  // leaves the library registered, as IDispatch needs
     ClassObjectRequests(server);
     LockCount(server);
     CreationRules(server);
