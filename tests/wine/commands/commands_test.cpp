@@ -4,6 +4,7 @@
 //
 // Usage: commands_test <path of ShotfeedProj.dll> <scratch folder>
 #include <windows.h>
+#include <commctrl.h>
 #include <oleauto.h>
 #include <vfw.h>
 
@@ -318,6 +319,71 @@ void ErrorReachesScriptHosts(ByName& control) {
   CHECK(control.Call(L"SetHeight", {Int(480)}) == S_OK);
 }
 
+// Refresh paints before it returns: this instance's form first, then the panel. Both
+// windows are watched through a subclass that notes each WM_PAINT.
+std::string paints;
+WNDPROC form_proc = nullptr, panel_proc = nullptr;
+LRESULT CALLBACK WatchForm(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) paints += 'F';
+  return CallWindowProcW(form_proc, w, m, wp, lp);
+}
+LRESULT CALLBACK WatchPanel(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) paints += 'P';
+  return CallWindowProcW(panel_proc, w, m, wp, lp);
+}
+
+HWND found_form = nullptr;
+BOOL CALLBACK FindFormIn(HWND top, LPARAM) {
+  found_form = FindWindowExW(top, nullptr, L"TFormShotfeed", nullptr);
+  return found_form == nullptr;
+}
+
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  } while (GetTickCount() - start < milliseconds);
+}
+
+void RefreshPaintsFormThenPanel(IShotfeed* control) {
+  found_form = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindFormIn, 0);
+  CHECK(found_form != nullptr);
+  if (found_form == nullptr) return;
+  HWND panel = nullptr;
+  for (HWND child = GetWindow(found_form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = L"";
+    GetClassNameW(child, name, 64);
+    if (lstrcmpiW(name, STATUSCLASSNAMEW) != 0) panel = child;
+  }
+  CHECK(panel != nullptr);
+  if (panel == nullptr) return;
+
+  // A parked form is hidden and never paints: give it a visible window of ours.
+  HWND top = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 420,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND parking = GetParent(found_form);
+  SetParent(found_form, top);
+  ShowWindow(found_form, SW_SHOWNA);
+  PumpFor(200);
+  form_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(found_form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchForm)));
+  panel_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchPanel)));
+
+  paints.clear();
+  CHECK(control->Refresh() == S_OK);  // no message is pumped: the paints are synchronous
+  if (paints.rfind("FP", 0) != 0) std::printf("  Refresh painted \"%s\"\n", paints.c_str());
+  CHECK(paints.rfind("FP", 0) == 0);
+
+  SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(panel_proc));
+  SetWindowLongPtrW(found_form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(form_proc));
+  SetParent(found_form, parking);
+  DestroyWindow(top);
+}
+
 int Run(const char* dll_path, const char* scratch) {
   char name[256] = "", version[256] = "";
   if (capGetDriverDescriptionA(0, name, sizeof name, version, sizeof version)) {
@@ -354,6 +420,7 @@ int Run(const char* dll_path, const char* scratch) {
   SaveToFileAnswers(by_name, folder);
   ErrorReachesScriptHosts(by_name);
   FunctionTable(control, folder);
+  RefreshPaintsFormThenPanel(control);
 
   CHECK(control->DeConnect() == S_OK);
   const ULONG left = control->Release();
