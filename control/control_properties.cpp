@@ -121,7 +121,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoSize(VARIANT_BOOL Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorderStyle* Value) {
-  return ReportError(Getter(Value, [this] { return static_cast<TxActiveFormBorderStyle>(TheForm(OwnForm()).AxBorderStyle()); }));
+  return ReportError(
+      Getter(Value, [this] { return static_cast<TxActiveFormBorderStyle>(TheForm(OwnForm()).AxBorderStyle()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
@@ -136,8 +137,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_BorderWidth(long* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_BorderWidth(long Value) {
-  return ReportError(
-      Setter(InnerUnknown(), kBorderWidth, [this, Value] { TheForm(OwnForm()).SetBorderWidth(static_cast<int>(Value)); }));
+  return ReportError(Setter(InnerUnknown(), kBorderWidth,
+                            [this, Value] { TheForm(OwnForm()).SetBorderWidth(static_cast<int>(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR* Value) {
@@ -145,7 +146,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Caption(BSTR Value) {
-  return ReportError(Setter(InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(AnsiText(Value)); }));
+  return ReportError(
+      Setter(InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(AnsiText(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR* Value) {
@@ -176,7 +178,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_KeyPreview(VARIANT_BOOL* Value)
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_KeyPreview(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kKeyPreview, [this, Value] { TheForm(OwnForm()).SetKeyPreview(In(Value)); }));
+  return ReportError(
+      Setter(InnerUnknown(), kKeyPreview, [this, Value] { TheForm(OwnForm()).SetKeyPreview(In(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PixelsPerInch(long* Value) {
@@ -196,7 +199,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PrintScale(TxPrintScale* Value)
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PrintScale(TxPrintScale Value) {
-  return ReportError(Setter(InnerUnknown(), kPrintScale, [this, Value] { TheForm(OwnForm()).PrintScale = LowByte(Value); }));
+  return ReportError(
+      Setter(InnerUnknown(), kPrintScale, [this, Value] { TheForm(OwnForm()).PrintScale = LowByte(Value); }));
 }
 
 // Scaled is whether the form keeps a pixels-per-inch value.
@@ -230,7 +234,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_HelpFile(BSTR Value) {
-  return ReportError(Setter(InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = AnsiText(Value); }));
+  return ReportError(
+      Setter(InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = AnsiText(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Value) {
@@ -238,7 +243,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Va
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DoubleBuffered(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kDoubleBuffered, [this, Value] { TheForm(OwnForm()).DoubleBuffered = In(Value); }));
+  return ReportError(
+      Setter(InnerUnknown(), kDoubleBuffered, [this, Value] { TheForm(OwnForm()).DoubleBuffered = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AlignDisabled(VARIANT_BOOL* Value) {

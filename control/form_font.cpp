@@ -199,15 +199,31 @@ void FormFont::CopyObjectIntoForm(DISPID id) noexcept {
     forms::FontSpec spec = form_->Font();
     const forms::FontSpec now = font_attributes::Read(font_.Get(), spec);
     switch (id) {
-      case DISPID_FONT_NAME: spec.name = now.name; break;
-      case DISPID_FONT_SIZE: spec.height = now.height; break;
+      case DISPID_FONT_NAME:
+        spec.name = now.name;
+        break;
+      case DISPID_FONT_SIZE:
+        spec.height = now.height;
+        break;
       case DISPID_FONT_BOLD:
-      case DISPID_FONT_WEIGHT: spec.bold = now.bold; break;
-      case DISPID_FONT_ITALIC: spec.italic = now.italic; break;
-      case DISPID_FONT_UNDER: spec.underline = now.underline; break;
-      case DISPID_FONT_STRIKE: spec.strikeout = now.strikeout; break;
-      case DISPID_FONT_CHARSET: spec.charset = now.charset; break;
-      default: spec = now; break;
+      case DISPID_FONT_WEIGHT:
+        spec.bold = now.bold;
+        break;
+      case DISPID_FONT_ITALIC:
+        spec.italic = now.italic;
+        break;
+      case DISPID_FONT_UNDER:
+        spec.underline = now.underline;
+        break;
+      case DISPID_FONT_STRIKE:
+        spec.strikeout = now.strikeout;
+        break;
+      case DISPID_FONT_CHARSET:
+        spec.charset = now.charset;
+        break;
+      default:
+        spec = now;
+        break;
     }
     form_->SetFont(spec);
     written_ = form_->Font();

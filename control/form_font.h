@@ -3,8 +3,8 @@
 // into the control, or a change of the form's font, is copied into the object.
 #pragma once
 
-#include <windows.h>
 #include <ocidl.h>
+#include <windows.h>
 
 #include "platform/com/handles.h"
 #include "platform/forms/form.h"

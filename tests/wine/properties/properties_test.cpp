@@ -4,10 +4,10 @@
 // window shows.
 //
 // Usage: properties_test <path of ShotfeedProj.dll>
-#include <windows.h>
 #include <ocidl.h>
-#include <olectl.h>
 #include <oleauto.h>
+#include <olectl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <functional>
@@ -37,13 +37,13 @@ std::string Hex(HRESULT hr) {
   return text;
 }
 
-#define CHECK_HR(expr, expected)                                                          \
-  do {                                                                                    \
-    const HRESULT got_ = (expr);                                                          \
-    if (got_ != (expected)) {                                                             \
-      ++failures;                                                                         \
-      std::printf("FAIL line %d: %s gave %s\n", __LINE__, #expr, Hex(got_).c_str());     \
-    }                                                                                     \
+#define CHECK_HR(expr, expected)                                                     \
+  do {                                                                               \
+    const HRESULT got_ = (expr);                                                     \
+    if (got_ != (expected)) {                                                        \
+      ++failures;                                                                    \
+      std::printf("FAIL line %d: %s gave %s\n", __LINE__, #expr, Hex(got_).c_str()); \
+    }                                                                                \
   } while (0)
 
 // Owns one BSTR.
@@ -120,13 +120,13 @@ std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-#define CHECK_LOG(log, ...)                                                                           \
-  do {                                                                                                \
-    const std::vector<std::string> want_{__VA_ARGS__};                                                \
-    if ((log) != want_) {                                                                             \
-      ++failures;                                                                                     \
+#define CHECK_LOG(log, ...)                                                                                     \
+  do {                                                                                                          \
+    const std::vector<std::string> want_{__VA_ARGS__};                                                          \
+    if ((log) != want_) {                                                                                       \
+      ++failures;                                                                                               \
       std::printf("FAIL line %d: heard %s, wanted %s\n", __LINE__, Joined(log).c_str(), Joined(want_).c_str()); \
-    }                                                                                                 \
+    }                                                                                                           \
   } while (0)
 
 // One connection of a sink to the control's IPropertyNotifySink point.
@@ -266,11 +266,20 @@ bool SameValue(const VARIANT& got, const VARIANT& want) {
   if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&got), 0, want.vt))) return false;
   bool same = false;
   switch (want.vt) {
-    case VT_BOOL: same = converted.boolVal == want.boolVal; break;
-    case VT_I4: same = converted.lVal == want.lVal; break;
-    case VT_UI4: same = converted.ulVal == want.ulVal; break;
-    case VT_BSTR: same = VarBstrCmp(converted.bstrVal, want.bstrVal, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ; break;
-    default: break;
+    case VT_BOOL:
+      same = converted.boolVal == want.boolVal;
+      break;
+    case VT_I4:
+      same = converted.lVal == want.lVal;
+      break;
+    case VT_UI4:
+      same = converted.ulVal == want.ulVal;
+      break;
+    case VT_BSTR:
+      same = VarBstrCmp(converted.bstrVal, want.bstrVal, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+      break;
+    default:
+      break;
   }
   VariantClear(&converted);
   return same;
@@ -470,11 +479,9 @@ void ConversionsThroughFunctionTable() {
     VARIANT_BOOL scaled;
   };
   const PpiRow ppiRows[] = {
-      {30, screenPpi, VARIANT_TRUE},   // 35 and below are ignored
-      {35, screenPpi, VARIANT_TRUE},
-      {-1, screenPpi, VARIANT_TRUE},
-      {36, 36, VARIANT_TRUE},
-      {0, screenPpi, VARIANT_FALSE},  // 0: not scaled; reads the screen's
+      {30, screenPpi, VARIANT_TRUE},  // 35 and below are ignored
+      {35, screenPpi, VARIANT_TRUE}, {-1, screenPpi, VARIANT_TRUE},
+      {36, 36, VARIANT_TRUE},        {0, screenPpi, VARIANT_FALSE},  // 0: not scaled; reads the screen's
       {200, 200, VARIANT_TRUE},
   };
   for (const PpiRow& row : ppiRows) {
@@ -732,7 +739,8 @@ void FontObject() {
   // A font object reports the size of the font it selected, which may be a pixel off.
   const long long pixel = 720000LL / ppi, want = -startHeight * pixel;
   if (!CHECK(!start.name.empty() && start.size >= want - pixel && start.size <= want + pixel && !start.bold))
-    std::printf("  form height %ld at %lld ppi; object %ls, size %lld\n", startHeight, ppi, start.name.c_str(), start.size);
+    std::printf("  form height %ld at %lld ppi; object %ls, size %lld\n", startHeight, ppi, start.name.c_str(),
+                start.size);
 
   // Putting the control's own font back, as "Font = Font" does, changes nothing.
   for (int i = 0; i < 3; ++i) CHECK_HR(control->put_Font(initial.p), S_OK);
@@ -870,8 +878,8 @@ void VisibleEffects() {
 
   // The colour on the screen: the form, shown in a window of ours, paints its client
   // panel with it.
-  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
   CHECK(host != nullptr);
   SetParent(form, host);
   SetWindowPos(form, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -953,8 +961,7 @@ int Run(const char* dll_path) {
     return 1;
   }
   using Register = HRESULT(STDAPICALLTYPE*)();
-  auto register_server =
-      reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+  auto register_server = reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
   if (register_server == nullptr || FAILED(register_server())) {
     std::printf("DllRegisterServer failed\n");
     return 1;
