@@ -27,6 +27,7 @@ struct EventCall {
   UINT args;
   VARTYPE vt;      // of the one argument, when there is one
   short key;       // the value the argument pointed to on entry
+  LONG refs;       // the sink's references during the call
 };
 
 inline std::vector<EventCall>& EventCalls() {
@@ -88,7 +89,7 @@ class EventSink : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
-    EventCall call{name_, id, false, false, 0, VT_EMPTY, 0};
+    EventCall call{name_, id, false, false, 0, VT_EMPTY, 0, refs_};
     call.plain = IsEqualIID(iid, IID_NULL) && lcid == 0x0800 && flags == DISPATCH_METHOD && params &&
                  params->cNamedArgs == 0 && result == nullptr;
     static const EXCEPINFO zero{};

@@ -253,7 +253,9 @@ void CheckDelivery() {
     deferred_fill_ins = 0;
     (made.events->*row.relay)();
     SF_CHECK((CalledWith(row.id) == std::vector<int>{1, 2, 3, 4}) && EventCalls().size() == 4);
-    for (const EventCall& call : EventCalls()) SF_CHECK(call.plain && call.cleared && call.args == 0);
+    // The test's reference and the slot's: the call itself takes none.
+    for (const EventCall& call : EventCalls())
+      SF_CHECK(call.plain && call.cleared && call.args == 0 && call.refs == 2);
     SF_CHECK(deferred_fill_ins == 1);
     const std::string id = std::to_string(row.id);
     const std::vector<std::string> expected = {
