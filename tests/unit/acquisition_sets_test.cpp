@@ -269,6 +269,7 @@ TEST(Sets, ResetFrameGivesAnEmptyFrameAndKeepsTheCount) {
 // The form's destruction must leave nothing that still points into it.
 TEST(Sets, DestroyedFormDetachesFirstAndALaterFormAttaches) {
   FakeCapture capture;
+  FakeForm second(0x222);  // outlives sets, as a live form would stay attached
   T_SETS sets;
   sets.SetCaptureLayer(&capture);
   {
@@ -293,7 +294,6 @@ TEST(Sets, DestroyedFormDetachesFirstAndALaterFormAttaches) {
   EXPECT_EQ(sets.Open(100), 0);  // no panel to hold a capture window
   EXPECT_EQ(sets.Obtain(), 0);
 
-  FakeForm second(0x222);
   sets.Attach(second.Components());
   EXPECT_EQ(sets.Open(50), 1);
   EXPECT_EQ(capture.open_parent, 0x222u);
@@ -304,10 +304,11 @@ TEST(Sets, DestroyedFormDetachesFirstAndALaterFormAttaches) {
 
 TEST(Sets, DetachOfAnOlderFormKeepsTheNewerOnesComponents) {
   FakeCapture capture;
-  T_SETS sets;
-  sets.SetCaptureLayer(&capture);
   FakeForm older(0x111);
   FakeForm newer(0x222);
+  FakeForm newest(0x333);
+  T_SETS sets;
+  sets.SetCaptureLayer(&capture);
   sets.Attach(older.Components());
   sets.Attach(newer.Components());
   ASSERT_EQ(sets.Open(100), 1);  // the capture window lives in the newer form's panel
@@ -318,7 +319,6 @@ TEST(Sets, DetachOfAnOlderFormKeepsTheNewerOnesComponents) {
 
   // A source opened on a form closes when that form goes, even after a newer form
   // took over the references.
-  FakeForm newest(0x333);
   sets.Attach(newest.Components());
   sets.Detach(&newer);
   EXPECT_EQ(sets.CaptureWnd, 0u);
