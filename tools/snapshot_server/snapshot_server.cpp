@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -216,7 +217,8 @@ void Serve(Shared& shared, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Shared shared;
+  // Never destroyed: connection threads may still use it while the process ends.
+  Shared& shared = *new Shared;
   if (!ParseOptions(argc, argv, shared.options)) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -257,6 +259,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "snapshot_server: accept failed: %s\n", std::strerror(errno));
       return 1;
     }
-    std::thread([&shared, fd] { Serve(shared, fd); }).detach();
+    try {
+      std::thread([&shared, fd] { Serve(shared, fd); }).detach();
+    } catch (const std::system_error&) {
+      close(fd);  // out of threads: this client is turned away, the next may fare better
+    }
   }
 }
