@@ -65,7 +65,8 @@ class ControlEvents : public com::ConnectionPointContainer {
 
  protected:
   ControlEvents(com::ObjectRoot& owner, com::Module& module) noexcept;
-  ~ControlEvents() override = default;
+  // In case the owner has not let the sinks go already.
+  ~ControlEvents() override { DisconnectAll(); }
 
   // The table: the event source first, then the property-notification point.
   com::ConnectionPoint* PointAt(size_t index) noexcept override;
