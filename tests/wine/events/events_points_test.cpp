@@ -30,7 +30,8 @@ class TEventsObject : public com::ObjectRoot, public ControlEvents {
   static const CLSID& ClassId() noexcept { return ShotfeedProj_TLB::CLSID_FormShotfeed; }
 
  protected:
-  TEventsObject(com::Module& module, IUnknown* outer) noexcept : ObjectRoot(module, outer), ControlEvents(*this, module) {}
+  TEventsObject(com::Module& module, IUnknown* outer) noexcept
+      : ObjectRoot(module, outer), ControlEvents(*this, module) {}
   ~TEventsObject() override { DisconnectAll(); }
   const com::InterfaceEntry* Interfaces() const noexcept override {
     static const com::InterfaceEntry table[] = {
