@@ -906,6 +906,16 @@ void VisibleEffects() {
                   static_cast<unsigned long>(pixel), static_cast<unsigned long>(row.shown));
   }
 
+  // Active: the form holds the focus among the module's forms.
+  VARIANT_BOOL active = 5;
+  CHECK_HR(control->get_Active(&active), S_OK);
+  CHECK(active == VARIANT_FALSE);
+  SetForegroundWindow(host);
+  SetFocus(form);
+  Pump(50);
+  CHECK_HR(control->get_Active(&active), S_OK);
+  CHECK(active == VARIANT_TRUE);
+
   CHECK_HR(control->put_Visible(VARIANT_FALSE), S_OK);
   CHECK((GetWindowLongW(form, GWL_STYLE) & WS_VISIBLE) == 0);
   CHECK_HR(control->put_Visible(VARIANT_TRUE), S_OK);
