@@ -2,6 +2,7 @@
 
 #include <olectl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -30,7 +31,11 @@ int64_t SizeFromHeight(int height) {
   return pixels * kSizeUnitsPerInch / forms::ScreenPixelsPerInch();
 }
 
+// A host's font may carry any currency value; font objects keep 32 bits of it, and the
+// bound keeps the arithmetic below from overflowing.
 int HeightFromSize(int64_t size) {
+  constexpr int64_t kLargest = INT32_MAX;
+  size = std::clamp(size, -kLargest, kLargest);
   const int64_t ppi = forms::ScreenPixelsPerInch();
   const int64_t pixels = (size * ppi + kSizeUnitsPerInch / 2) / kSizeUnitsPerInch;
   return -static_cast<int>(pixels);
