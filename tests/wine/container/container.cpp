@@ -370,29 +370,24 @@ Outcome Control::Invoke(const wchar_t* name, WORD flags, const std::vector<Varia
 
 namespace {
 
-// The window tree of the control's form while it is still parked: the parent of the
-// first status bar among this thread's windows, message-only windows included, outside
-// `exclude`.
-struct FormSearch {
-  HWND exclude;
-  HWND form = nullptr;
-};
-
-BOOL CALLBACK SearchTopLevel(HWND top, LPARAM data) {
-  auto* search = reinterpret_cast<FormSearch*>(data);
-  if (top == search->exclude) return TRUE;
-  if (HWND status = FindDescendant(top, STATUSCLASSNAMEW)) search->form = GetParent(status);
-  return search->form == nullptr;
+// The control's form while it is still parked: the parent of a status bar in a hidden
+// top-level or message-only window of this thread. Forms already placed in a host window
+// are visible and not taken. With several parked forms, the first found is taken.
+BOOL CALLBACK SearchParking(HWND top, LPARAM data) {
+  auto* form = reinterpret_cast<HWND*>(data);
+  if (IsWindowVisible(top)) return TRUE;
+  if (HWND status = FindDescendant(top, STATUSCLASSNAMEW)) *form = GetParent(status);
+  return *form == nullptr;
 }
 
-HWND FindParkedForm(HWND exclude) {
-  FormSearch search{exclude};
-  EnumThreadWindows(GetCurrentThreadId(), SearchTopLevel, reinterpret_cast<LPARAM>(&search));
-  for (HWND w = nullptr; search.form == nullptr && (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr));) {
+HWND FindParkedForm() {
+  HWND form = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), SearchParking, reinterpret_cast<LPARAM>(&form));
+  for (HWND w = nullptr; form == nullptr && (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr));) {
     if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId())
-      SearchTopLevel(w, reinterpret_cast<LPARAM>(&search));
+      SearchParking(w, reinterpret_cast<LPARAM>(&form));
   }
-  return search.form;
+  return form;
 }
 
 }  // namespace
@@ -402,7 +397,7 @@ HWND Control::Embed(HWND parent, const RECT& bounds) {
   if (FAILED(dispatch_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole_)))) {
     // A control without the OLE embedding interfaces: place its form window directly.
     ole_ = nullptr;
-    window_ = FindParkedForm(parent);
+    window_ = FindParkedForm();
     if (window_ == nullptr) return nullptr;
     Note("note: the control answers no IOleObject; its form window is placed directly");
     SetParent(window_, parent);
