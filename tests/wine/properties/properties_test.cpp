@@ -79,6 +79,7 @@ class NotifySink : public IPropertyNotifySink {
   virtual ~NotifySink() = default;
 
   HRESULT answer = S_OK;
+  DISPID only = DISPID_UNKNOWN;  // when set, `answer` is given for this property alone
   std::function<void(const char* call, DISPID id)> probe;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -98,7 +99,7 @@ class NotifySink : public IPropertyNotifySink {
   }
   HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID id) override {
     Record("edit", id);
-    return answer;
+    return only == DISPID_UNKNOWN || only == id ? answer : S_OK;
   }
 
   ULONG Refs() const { return refs_; }
@@ -552,9 +553,16 @@ void NotificationWalk() {
   CHECK_HR(control->put_Caption(after.b), S_OK);
   CHECK_LOG(log, "a edit -518", "b edit -518", "a changed -518", "b changed -518");
 
-  // Refusal by the second sink: the first was asked, nobody is told, nothing written.
+  // The second sink refuses the caption alone; other properties still change.
   log.clear();
   second.answer = S_FALSE;
+  second.only = DISPID_CAPTION;
+  CHECK_HR(control->put_AutoSize(VARIANT_TRUE), S_OK);
+  CHECK_LOG(log, "a edit 3", "b edit 3", "a changed 3", "b changed 3");
+  second.only = DISPID_UNKNOWN;
+
+  // Refusal by the second sink: the first was asked, nobody is told, nothing written.
+  log.clear();
   Text refused(L"refused");
   CHECK_HR(control->put_Caption(refused.b), S_FALSE);
   CHECK_LOG(log, "a edit -518", "b edit -518");
