@@ -3,6 +3,7 @@
 // convention, and what a missing State gets. No capture driver may be installed.
 //
 // Usage: commands_test <path of ShotfeedProj.dll> <scratch folder>
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <oleauto.h>
@@ -384,6 +385,96 @@ void RefreshPaintsFormThenPanel(IShotfeed* control) {
   DestroyWindow(top);
 }
 
+// The text setters hand the HTTP source ANSI text: a loopback listener on its own thread
+// records the request head of the first tick, and the Basic credentials in it must be
+// the code-page bytes of what the host gave, not UTF-8.
+struct Listener {
+  SOCKET socket = INVALID_SOCKET;
+  std::string head;
+  volatile LONG done = 0;
+};
+
+DWORD WINAPI ServeOnce(void* argument) {
+  Listener& listener = *static_cast<Listener*>(argument);
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(listener.socket, &ready);
+  timeval wait{5, 0};
+  if (select(0, &ready, nullptr, nullptr, &wait) == 1) {
+    SOCKET client = accept(listener.socket, nullptr, nullptr);
+    if (client != INVALID_SOCKET) {
+      DWORD timeout = 3000;
+      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+      char c;
+      while (listener.head.find("\r\n\r\n") == std::string::npos && recv(client, &c, 1, 0) == 1) listener.head += c;
+      const char reply[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      send(client, reply, sizeof reply - 1, 0);
+      closesocket(client);
+    }
+  }
+  InterlockedExchange(&listener.done, 1);
+  return 0;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string Ansi(const wchar_t* text) {
+  char buffer[256] = "";
+  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
+  return n > 0 ? std::string(buffer, n - 1) : std::string();
+}
+
+void TextGoesOutInTheAnsiCodePage(ByName& control) {
+  WSADATA wsa;
+  CHECK(WSAStartup(MAKEWORD(2, 2), &wsa) == 0);
+  Listener listener;
+  listener.socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  CHECK(bind(listener.socket, reinterpret_cast<sockaddr*>(&address), length) == 0);
+  CHECK(listen(listener.socket, 1) == 0);
+  CHECK(getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+  HANDLE thread = CreateThread(nullptr, 0, ServeOnce, &listener, 0, nullptr);
+
+  const wchar_t* login = L"J\x00FCrgen";         // "Jürgen": one byte in Western code pages
+  const wchar_t* password = L"p\x00E4ss w\x00F6rd";
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/snap.jpg";
+  CHECK(control.Call(L"SetSource", {Int(1)}) == S_OK);
+  CHECK(control.Call(L"SetHttpQuery", {Str(url.c_str())}) == S_OK);
+  CHECK(control.Call(L"SetLogin", {Str(login)}) == S_OK);
+  CHECK(control.Call(L"SetPassword", {Str(password)}) == S_OK);
+  CHECK(control.State(L"Connect", {Int(20)}) == 1);
+  const DWORD start = GetTickCount();
+  while (!listener.done && GetTickCount() - start < 8000) PumpFor(20);
+  CHECK(control.Call(L"DeConnect", {}) == S_OK);
+  WaitForSingleObject(thread, 8000);
+  CloseHandle(thread);
+  closesocket(listener.socket);
+  WSACleanup();
+
+  const std::string expected = "Authorization: Basic " + Base64(Ansi(login) + ":" + Ansi(password)) + "\r\n";
+  if (listener.head.find(expected) == std::string::npos) {
+    std::printf("  request head:\n%s  expected: %s", listener.head.c_str(), expected.c_str());
+  }
+  CHECK(listener.head.rfind("GET /snap.jpg HTTP/1.1\r\n", 0) == 0);
+  CHECK(listener.head.find(expected) != std::string::npos);
+}
+
 int Run(const char* dll_path, const char* scratch) {
   char name[256] = "", version[256] = "";
   if (capGetDriverDescriptionA(0, name, sizeof name, version, sizeof version)) {
@@ -421,6 +512,7 @@ int Run(const char* dll_path, const char* scratch) {
   ErrorReachesScriptHosts(by_name);
   FunctionTable(control, folder);
   RefreshPaintsFormThenPanel(control);
+  TextGoesOutInTheAnsiCodePage(by_name);
 
   CHECK(control->DeConnect() == S_OK);
   const ULONG left = control->Release();
