@@ -6,8 +6,10 @@
 //   password shows nothing, the right one shows the picture in the rectangle of the fit
 //   rule, in a wide and in a tall area.
 // picture_test <ShotfeedProj.dll> <server port> failing <pictures>
-//   the server fails every request after <pictures> pictures: the last picture stays,
-//   and DeConnect stops the requests.
+//   a host that refuses connections shows nothing; the server fails every request after
+//   <pictures> pictures: the last picture stays, and DeConnect stops the requests.
+// picture_test <ShotfeedProj.dll> <server port> second
+//   a second control created while the first acquires takes over the pictures.
 //
 // The server's pictures are RGB (32, 96, 192) with a white bar moving across the lower
 // half; 320 x 240 unless the server was told otherwise. Requests go through a counting relay of this test.
@@ -60,8 +62,9 @@ struct Scene {
   FormParts parts;
   RECT image{};  // screen coordinates of the image area
 
-  Scene(const ServerDll& dll, int width, int height)
-      : host(20, 20, width + 20, height + 20, RGB(255, 0, 255)), control(Create(dll)) {
+  // The host window's top-left corner is at `left`, 20 on the screen.
+  Scene(const ServerDll& dll, int width, int height, int left = 20)
+      : host(left, 20, width + 20, height + 20, RGB(255, 0, 255)), control(Create(dll)) {
     const HWND form = control.Embed(host.Handle(), RECT{10, 10, 10 + width, 10 + height});
     if (form) parts = FindFormParts(form);
     if (!parts.Complete()) return;
@@ -210,9 +213,60 @@ void CheckFailingServer(const Setup& setup, long pictures) {
   SF_CHECK(site_released);
 }
 
+// Connect answers 1 for a host that refuses connections; the ticks run, status panel 1
+// reads "0", and no picture appears.
+void CheckUnreachableHost(const Setup& setup) {
+  Scene scene(*setup.dll, 300, 200);
+  SF_CHECK(scene.Ready());
+  if (!scene.Ready()) return;
+  const ScreenShot empty = scene.Shot();
+  ConnectHttp(scene, L"http://127.0.0.1:1/snapshot.jpg", L"", L"");  // nothing listens on port 1
+  SF_CHECK(PumpUntil(kPatience, [&] { return StatusPanelText(scene.parts.status, 1) == L"0"; }));
+  PumpFor(5 * kInterval);
+  SF_CHECK(scene.Shot().Hash() == empty.Hash());
+  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  SF_CHECK(scene.control.Release() == 0);
+}
+
+// All controls of a process share one acquisition object, which works with the newest
+// form: a second control created while the first acquires shows the pictures from then
+// on, and the first keeps its last picture.
+void CheckSecondInstance(const Setup& setup) {
+  Scene first(*setup.dll, 300, 200, 20);
+  SF_CHECK(first.Ready());
+  if (!first.Ready()) return;
+  ConnectHttp(first, setup.url, L"", L"");
+  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(first); }));
+
+  Scene second(*setup.dll, 300, 200, 400);
+  SF_CHECK(second.Ready());
+  if (!second.Ready()) return;
+  // No command went to the second control: the running acquisition moved to its form.
+  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(second); }));
+  PumpFor(2 * kInterval);
+  const uint64_t kept = first.Shot().Hash();
+  int changes = 0;
+  uint64_t last = second.Shot().Hash();
+  PumpUntil(kPatience, [&] {
+    const uint64_t now = second.Shot().Hash();
+    if (now != last) ++changes;
+    last = now;
+    return changes >= 2;
+  });
+  SF_CHECK(changes >= 2);
+  SF_CHECK(first.Shot().Hash() == kept);
+  SF_CHECK(ShowsPicture(first));
+  SF_CHECK(StatusPanelText(second.parts.status, 1) == L"0");
+
+  SF_CHECK(Ok(first.control.Call(L"DeConnect"), "DeConnect"));
+  SF_CHECK(second.control.Release() == 0);
+  SF_CHECK(first.control.Release() == 0);
+}
+
 int Usage() {
   Note("usage: picture_test <ShotfeedProj.dll> <port> fit <W>x<H> [<user> <password>]\n"
-       "       picture_test <ShotfeedProj.dll> <port> failing <pictures>");
+       "       picture_test <ShotfeedProj.dll> <port> failing <pictures>\n"
+       "       picture_test <ShotfeedProj.dll> <port> second");
   return 2;
 }
 
@@ -223,7 +277,9 @@ std::wstring Wide(const char* text) { return std::wstring(text, text + lstrlenA(
 int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   const std::string mode = argv[3];
-  if (!((mode == "fit" && (argc == 5 || argc == 7)) || (mode == "failing" && argc == 5))) return Usage();
+  if (!((mode == "fit" && (argc == 5 || argc == 7)) || (mode == "failing" && argc == 5) ||
+        (mode == "second" && argc == 4)))
+    return Usage();
   SIZE picture{320, 240};
   if (mode == "fit" && (std::sscanf(argv[4], "%ldx%ld", &picture.cx, &picture.cy) != 2 || picture.cx <= 0 ||
                         picture.cy <= 0))
@@ -246,8 +302,11 @@ int main(int argc, char** argv) {
         // A wide and a tall area: between them the width limits one picture, the height the other.
         CheckFitWithCredentials(setup, 600, 300, user.c_str(), password.c_str(), !user.empty());
         CheckFitWithCredentials(setup, 300, 520, user.c_str(), password.c_str(), false);
-      } else {
+      } else if (mode == "failing") {
+        CheckUnreachableHost(setup);
         CheckFailingServer(setup, std::atol(argv[4]));
+      } else {
+        CheckSecondInstance(setup);
       }
     }
   }
