@@ -12,7 +12,8 @@
 //   a second control created while the first acquires takes over the pictures.
 //
 // The server's pictures are RGB (32, 96, 192) with a white bar moving across the lower
-// half; 320 x 240 unless the server was told otherwise. Requests go through a counting relay of this test.
+// half; 320 x 240 unless the server was told otherwise. The control reaches the server
+// through a relay of this test that counts the requests.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
