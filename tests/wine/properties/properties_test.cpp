@@ -341,8 +341,9 @@ void GetAfterPutThroughDispatch() {
   for (const Row& row : readOnly) {
     VARIANT got;
     const HRESULT get = GetById(control, IdOf(control, row.name), &got);
-    if (!Check(get == S_OK && SameValue(got, row.want), "read-only property", __LINE__))
-      std::printf("  %ls: get %s, vt %d\n", row.name, Hex(get).c_str(), got.vt);
+    const HRESULT put = PutById(control, row.id, Bool(true));
+    if (!Check(get == S_OK && SameValue(got, row.want) && FAILED(put), "read-only property", __LINE__))
+      std::printf("  %ls: get %s, vt %d, put %s\n", row.name, Hex(get).c_str(), got.vt, Hex(put).c_str());
     VariantClear(&got);
   }
   VariantClear(&caption);
