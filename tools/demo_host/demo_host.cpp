@@ -85,7 +85,7 @@ int Run(const Options& options) {
 
   int result = 1;
   {
-    HostWindow host(60, 60, 640, 400, RGB(32, 32, 32));
+    HostWindow host(60, 60, 640, 400, RGB(32, 32, 32), L"Shotfeed demo");
     Control control(dispatch);
     const RECT client = host.Client();
     const HWND form = control.Embed(host.Handle(), client);

@@ -453,12 +453,19 @@ namespace {
 const wchar_t kHostClass[] = L"ShotfeedTestHost";
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ERASEBKGND) {
+    // Each host window has its own colour, so the brush is the window's, not the class's.
+    RECT r;
+    GetClientRect(window, &r);
+    FillRect(reinterpret_cast<HDC>(wparam), &r, reinterpret_cast<HBRUSH>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+    return 1;
+  }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace
 
-HostWindow::HostWindow(int left, int top, int width, int height, COLORREF background)
+HostWindow::HostWindow(int left, int top, int width, int height, COLORREF background, const wchar_t* title)
     : brush_(CreateSolidBrush(background)) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = HostProc;
@@ -466,15 +473,19 @@ HostWindow::HostWindow(int left, int top, int width, int height, COLORREF backgr
   wc.lpszClassName = kHostClass;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   RegisterClassW(&wc);  // fails harmlessly for the second host window
-  window_ = CreateWindowExW(WS_EX_TOPMOST, kHostClass, L"Shotfeed test host",
-                            WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, left, top, width, height, nullptr,
+  // A title gives an ordinary captioned window whose client area has the size asked for.
+  const DWORD style = (title ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX : WS_POPUP) | WS_CLIPCHILDREN;
+  RECT outer{left, top, left + width, top + height};
+  if (title) AdjustWindowRectEx(&outer, style, FALSE, 0);
+  window_ = CreateWindowExW(title ? 0 : WS_EX_TOPMOST, kHostClass, title ? title : L"Shotfeed test host", style,
+                            outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
                             nullptr, wc.hInstance, nullptr);
   if (window_ == nullptr) {
     Note("cannot create the host window (error %lu)", static_cast<unsigned long>(GetLastError()));
     return;
   }
-  SetClassLongPtrW(window_, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush_));
-  InvalidateRect(window_, nullptr, TRUE);
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(brush_));
+  ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
 }
 

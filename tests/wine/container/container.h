@@ -153,11 +153,14 @@ class Control {
 
 // ---- The host window -----------------------------------------------------------------
 
-// A visible top-level window without caption or border, at a fixed place on the screen,
-// filled with one colour, so that what a control paints inside it can be read back.
+// A visible top-level window at a fixed place on the screen, filled with one colour, so
+// that what a control paints inside it can be read back. Without a title it has neither
+// caption nor border and stays on top (what tests want: under Xvfb without a window
+// manager a caption reads black); with one it is an ordinary captioned window whose
+// client area is `width` x `height` at `left`, `top`.
 class HostWindow {
  public:
-  HostWindow(int left, int top, int width, int height, COLORREF background);
+  HostWindow(int left, int top, int width, int height, COLORREF background, const wchar_t* title = nullptr);
   ~HostWindow();
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
