@@ -17,14 +17,15 @@ int failures = 0;
 
 int Failures() { return failures; }
 
-void Check(bool ok, const char* what, const char* file, int line) {
-  if (ok) return;
+bool Check(bool ok, const char* what, const char* file, int line) {
+  if (ok) return true;
   ++failures;
   const char* slash = file;
   for (const char* p = file; *p; ++p)
     if (*p == '/' || *p == '\\') slash = p + 1;
   std::printf("FAIL %s:%d: %s\n", slash, line, what);
   std::fflush(stdout);
+  return false;
 }
 
 void Note(const char* format, ...) {
@@ -254,32 +255,47 @@ ServerDll::~ServerDll() {
   if (module_) FreeLibrary(module_);
 }
 
+bool ServerDll::Unload() noexcept {
+  if (module_ == nullptr) return false;
+  const bool freed = FreeLibrary(module_) != FALSE;
+  module_ = nullptr;
+  return freed;
+}
+
+void* ServerDll::Entry(const char* name) const noexcept {
+  // Through void*: an export's real signature is not FARPROC's.
+  return module_ ? reinterpret_cast<void*>(GetProcAddress(module_, name)) : nullptr;
+}
+
 namespace {
 
 template <class Function>
-Function Export(HMODULE module, const char* name) {
-  return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+Function Export(const ServerDll& dll, const char* name) {
+  return reinterpret_cast<Function>(dll.Entry(name));
 }
 
 }  // namespace
 
 HRESULT ServerDll::Register() const {
-  auto entry = Export<HRESULT(STDAPICALLTYPE*)()>(module_, "DllRegisterServer");
+  auto entry = Export<HRESULT(STDAPICALLTYPE*)()>(*this, "DllRegisterServer");
   return entry ? entry() : E_NOTIMPL;
 }
 
 HRESULT ServerDll::CanUnloadNow() const {
-  auto entry = Export<HRESULT(STDAPICALLTYPE*)()>(module_, "DllCanUnloadNow");
+  auto entry = Export<HRESULT(STDAPICALLTYPE*)()>(*this, "DllCanUnloadNow");
   return entry ? entry() : E_NOTIMPL;
+}
+
+HRESULT ServerDll::GetClassObject(REFCLSID clsid, REFIID iid, void** out) const {
+  auto entry = Export<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(*this, "DllGetClassObject");
+  return entry ? entry(clsid, iid, out) : E_NOTIMPL;
 }
 
 HRESULT ServerDll::Create(REFCLSID clsid, IDispatch** control) const {
   if (control == nullptr) return E_POINTER;
   *control = nullptr;
-  auto entry = Export<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(module_, "DllGetClassObject");
-  if (entry == nullptr) return E_NOTIMPL;
   IClassFactory* factory = nullptr;
-  HRESULT hr = entry(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT hr = GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(control));
   factory->Release();

@@ -22,7 +22,7 @@ namespace shotfeed::test {
 
 // Counts failed checks of this program; each failure is printed with its line.
 int Failures();
-void Check(bool ok, const char* what, const char* file, int line);
+bool Check(bool ok, const char* what, const char* file, int line);  // answers `ok`
 void Note(const char* format, ...);  // one line on standard output, flushed
 #define SF_CHECK(cond) ::shotfeed::test::Check((cond), #cond, __FILE__, __LINE__)
 
@@ -98,6 +98,12 @@ class ServerDll {
   ServerDll& operator=(const ServerDll&) = delete;
 
   bool Loaded() const noexcept { return module_ != nullptr; }
+  // The address of an export, or null; for tests of the exports themselves.
+  void* Entry(const char* name) const noexcept;
+  // DllGetClassObject as the DLL answers it (E_NOTIMPL without the export).
+  HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
+  // FreeLibrary now, answering whether it succeeded; the destructor then does nothing.
+  bool Unload() noexcept;
   // DllRegisterServer, so that ProgID lookups of the control work in this prefix.
   HRESULT Register() const;
   // DllGetClassObject and IClassFactory::CreateInstance, without the registry.

@@ -13,43 +13,25 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/container.h"
 
 namespace {
 
 using namespace ShotfeedProj_TLB;
+using shotfeed::test::Check;
+using Server = shotfeed::test::ServerDll;
+#define CHECK(cond) SF_CHECK(cond)
 
-int failures = 0;
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL line %d: %s\n", line, what);
+// The DLL with the three exports that these tests call.
+bool HasEntries(const Server& server) {
+  return server.Entry("DllGetClassObject") && server.Entry("DllCanUnloadNow") && server.Entry("DllRegisterServer");
 }
-#define CHECK(cond) Check((cond), #cond, __LINE__)
 
-using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-using NoArgumentFn = HRESULT(STDAPICALLTYPE*)();
-
-// The DLL and its exports.
-struct Server {
-  HMODULE module = nullptr;
-  GetClassObjectFn getClassObject = nullptr;
-  NoArgumentFn canUnloadNow = nullptr;
-  NoArgumentFn registerServer = nullptr;
-
-  bool Load(const char* path) {
-    module = LoadLibraryA(path);
-    if (!module) return false;
-    getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-    canUnloadNow = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllCanUnloadNow"));
-    registerServer = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllRegisterServer"));
-    return getClassObject && canUnloadNow && registerServer;
-  }
-  IClassFactory* Factory() {
-    IClassFactory* factory = nullptr;
-    getClassObject(CLSID_FormShotfeed, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    return factory;
-  }
-};
+IClassFactory* Factory(const Server& server) {
+  IClassFactory* factory = nullptr;
+  server.GetClassObject(CLSID_FormShotfeed, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  return factory;
+}
 
 // An outer object for aggregation: answers IUnknown itself and hands every other
 // request to the inner object, as an aggregating object does.
@@ -78,7 +60,7 @@ I* Query(IUnknown* object, REFIID iid, HRESULT* result = nullptr) {
   const HRESULT hr = object->QueryInterface(iid, &out);
   if (result) *result = hr;
   if (FAILED(hr)) {
-    if (out != nullptr) Check(false, "failed QueryInterface left its out pointer set", __LINE__);
+    if (out != nullptr) Check(false, "failed QueryInterface left its out pointer set", __FILE__, __LINE__);
     return nullptr;
   }
   return static_cast<I*>(out);
@@ -90,8 +72,8 @@ IUnknown* Identity(IUnknown* object) {
   return identity;
 }
 
-void ClassObjectRequests(Server& server) {
-  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IClassFactory, nullptr) == E_POINTER);
+void ClassObjectRequests(const Server& server) {
+  CHECK(server.GetClassObject(CLSID_FormShotfeed, IID_IClassFactory, nullptr) == E_POINTER);
 
   // Any other class, including ones that differ in one bit or are null.
   CLSID nearby = CLSID_FormShotfeed;
@@ -99,46 +81,46 @@ void ClassObjectRequests(Server& server) {
   const CLSID* others[] = {&nearby, &CLSID_NULL, &IID_IShotfeed};
   for (const CLSID* other : others) {
     void* out = reinterpret_cast<void*>(0x1);
-    CHECK(server.getClassObject(*other, IID_IClassFactory, &out) == CLASS_E_CLASSNOTAVAILABLE);
+    CHECK(server.GetClassObject(*other, IID_IClassFactory, &out) == CLASS_E_CLASSNOTAVAILABLE);
     CHECK(out == nullptr);
   }
 
   void* first = nullptr;
   void* second = nullptr;
-  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IClassFactory, &first) == S_OK);
-  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IUnknown, &second) == S_OK);
+  CHECK(server.GetClassObject(CLSID_FormShotfeed, IID_IClassFactory, &first) == S_OK);
+  CHECK(server.GetClassObject(CLSID_FormShotfeed, IID_IUnknown, &second) == S_OK);
   CHECK(first != nullptr && first == second);
   void* dispatch = reinterpret_cast<void*>(0x1);
-  CHECK(server.getClassObject(CLSID_FormShotfeed, IID_IDispatch, &dispatch) == E_NOINTERFACE);
+  CHECK(server.GetClassObject(CLSID_FormShotfeed, IID_IDispatch, &dispatch) == E_NOINTERFACE);
   CHECK(dispatch == nullptr);
   if (first) static_cast<IUnknown*>(first)->Release();
   if (second) static_cast<IUnknown*>(second)->Release();
 }
 
-void LockCount(Server& server) {
-  IClassFactory* factory = server.Factory();
+void LockCount(const Server& server) {
+  IClassFactory* factory = Factory(server);
   CHECK(factory != nullptr);
   if (!factory) return;
   // The class object itself does not hold the module.
-  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(server.CanUnloadNow() == S_OK);
   CHECK(factory->LockServer(TRUE) == S_OK);
   CHECK(factory->LockServer(TRUE) == S_OK);
-  CHECK(server.canUnloadNow() == S_FALSE);
+  CHECK(server.CanUnloadNow() == S_FALSE);
   CHECK(factory->LockServer(FALSE) == S_OK);
-  CHECK(server.canUnloadNow() == S_FALSE);
+  CHECK(server.CanUnloadNow() == S_FALSE);
   CHECK(factory->LockServer(FALSE) == S_OK);
-  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(server.CanUnloadNow() == S_OK);
 
   IShotfeed* control = nullptr;
   CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
-  CHECK(server.canUnloadNow() == S_FALSE);
+  CHECK(server.CanUnloadNow() == S_FALSE);
   if (control) CHECK(control->Release() == 0);
-  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(server.CanUnloadNow() == S_OK);
   factory->Release();
 }
 
-void CreationRules(Server& server) {
-  IClassFactory* factory = server.Factory();
+void CreationRules(const Server& server) {
+  IClassFactory* factory = Factory(server);
   if (!factory) return;
   CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, nullptr) == E_POINTER);
 
@@ -146,7 +128,7 @@ void CreationRules(Server& server) {
   void* out = reinterpret_cast<void*>(0x1);
   CHECK(factory->CreateInstance(nullptr, IID_IClassFactory, &out) == E_NOINTERFACE);
   CHECK(out == nullptr);
-  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(server.CanUnloadNow() == S_OK);
 
   // Aggregation only hands out the inner unknown.
   Outer outer;
@@ -154,7 +136,7 @@ void CreationRules(Server& server) {
     out = reinterpret_cast<void*>(0x1);
     CHECK(factory->CreateInstance(&outer, *iid, &out) == CLASS_E_NOAGGREGATION);
     CHECK(out == nullptr);
-    CHECK(server.canUnloadNow() == S_OK);
+    CHECK(server.CanUnloadNow() == S_OK);
   }
   CHECK(outer.refs == 1);
 
@@ -163,7 +145,7 @@ void CreationRules(Server& server) {
   CHECK(inner != nullptr);
   if (inner) {
     outer.inner = inner;
-    CHECK(server.canUnloadNow() == S_FALSE);
+    CHECK(server.CanUnloadNow() == S_FALSE);
     CHECK(outer.refs == 1);  // the inner object keeps no reference on its outer object
     // The inner unknown answers for the object's interfaces; those count on the outer.
     IShotfeed* control = Query<IShotfeed>(inner, IID_IShotfeed);
@@ -180,14 +162,14 @@ void CreationRules(Server& server) {
     }
     CHECK(Identity(inner) == inner);
     CHECK(inner->Release() == 0);
-    CHECK(server.canUnloadNow() == S_OK);
+    CHECK(server.CanUnloadNow() == S_OK);
   }
   factory->Release();
 }
 
 // What a plain control object answers for, and how it answers.
-void Interfaces(Server& server) {
-  IClassFactory* factory = server.Factory();
+void Interfaces(const Server& server) {
+  IClassFactory* factory = Factory(server);
   if (!factory) return;
   IUnknown* object = nullptr;
   CHECK(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)) == S_OK);
@@ -257,8 +239,8 @@ void Interfaces(Server& server) {
 
 // Ping answers State 1 as VT_I4, through the function table and by name in any case,
 // whatever the caller's variant held.
-void Ping(Server& server) {
-  IClassFactory* factory = server.Factory();
+void Ping(const Server& server) {
+  IClassFactory* factory = Factory(server);
   if (!factory) return;
   IShotfeed* control = nullptr;
   CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
@@ -307,22 +289,22 @@ void Ping(Server& server) {
 // the one class object.
 // Type information comes from the registered library, on first use; a failed load is
 // tried again on the next call, so a control made before registration works after it.
-void TypeInformationRetried(Server& server) {
-  IClassFactory* factory = server.Factory();
+void TypeInformationRetried(const Server& server) {
+  IClassFactory* factory = Factory(server);
   if (!factory) return;
   IShotfeed* control = nullptr;
   CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
   factory->Release();
   if (!control) return;
   const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
-  CHECK(server.registerServer() == S_OK);
+  CHECK(server.Register() == S_OK);
   CHECK(UnRegisterTypeLib(LIBID_ShotfeedProj, 1, 0, 0, kind) == S_OK);
   DISPID id = 0;
   LPOLESTR names[] = {const_cast<LPOLESTR>(L"Ping")};
   CHECK(FAILED(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)));
   ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1);
   CHECK(FAILED(control->GetTypeInfo(0, 0, &info)) && info == nullptr);
-  CHECK(server.registerServer() == S_OK);
+  CHECK(server.Register() == S_OK);
   CHECK(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id) == S_OK);
   CHECK(control->Release() == 0);
 }
@@ -330,24 +312,24 @@ void TypeInformationRetried(Server& server) {
 // The unit entries with their use counters, seen through the implementation unit: its
 // finalization destroys the acquisition object, without which a control's form cannot
 // be made. That failure reaches the host as DISP_E_EXCEPTION with error information.
-void UnitEntriesAndCreationFailure(Server& server) {
+void UnitEntriesAndCreationFailure(const Server& server) {
   using UnitEntry = void (*)();
   const char* units[] = {"Shotfeedproj", "Shotfeedproj_tlb", "Shotfeedproj_atl", "Shotfeedimpl", "Unitinclude"};
   for (const char* unit : units) {
     for (const char* entry : {"Initialize", "Finalize"}) {
       const std::string name = std::string("@@") + unit + "@" + entry;
-      Check(GetProcAddress(server.module, name.c_str()) != nullptr, name.c_str(), __LINE__);
+      Check(server.Entry(name.c_str()) != nullptr, name.c_str(), __FILE__, __LINE__);
     }
   }
-  auto initialize = reinterpret_cast<UnitEntry>(GetProcAddress(server.module, "@@Shotfeedimpl@Initialize"));
-  auto finalize = reinterpret_cast<UnitEntry>(GetProcAddress(server.module, "@@Shotfeedimpl@Finalize"));
-  IClassFactory* factory = server.Factory();
+  auto initialize = reinterpret_cast<UnitEntry>(server.Entry("@@Shotfeedimpl@Initialize"));
+  auto finalize = reinterpret_cast<UnitEntry>(server.Entry("@@Shotfeedimpl@Finalize"));
+  IClassFactory* factory = Factory(server);
   if (!initialize || !finalize || !factory) return;
   auto creates = [&]() -> HRESULT {
     IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
     const HRESULT hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
     if (SUCCEEDED(hr) && object) object->Release();
-    if (FAILED(hr) && object != nullptr) Check(false, "failed creation left its out pointer set", __LINE__);
+    if (FAILED(hr) && object != nullptr) Check(false, "failed creation left its out pointer set", __FILE__, __LINE__);
     return hr;
   };
 
@@ -360,7 +342,7 @@ void UnitEntriesAndCreationFailure(Server& server) {
   finalize();  // back to 0: the unit's finalization runs
   SetErrorInfo(0, nullptr);
   CHECK(creates() == DISP_E_EXCEPTION);
-  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(server.CanUnloadNow() == S_OK);
   IErrorInfo* error = nullptr;
   CHECK(GetErrorInfo(0, &error) == S_OK && error != nullptr);
   if (error) {
@@ -380,7 +362,7 @@ void UnitEntriesAndCreationFailure(Server& server) {
 }
 
 struct Request {
-  Server* server;
+  const Server* server;
   HANDLE start;
   void* got;
 };
@@ -388,11 +370,11 @@ struct Request {
 DWORD WINAPI RequestClassObject(void* argument) {
   Request* r = static_cast<Request*>(argument);
   WaitForSingleObject(r->start, INFINITE);
-  r->server->getClassObject(CLSID_FormShotfeed, IID_IClassFactory, &r->got);
+  r->server->GetClassObject(CLSID_FormShotfeed, IID_IClassFactory, &r->got);
   return 0;
 }
 
-void ConcurrentRequests(Server& server) {
+void ConcurrentRequests(const Server& server) {
   constexpr int kThreads = 8;
   HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::vector<Request> requests(kThreads, Request{&server, start, nullptr});
@@ -407,7 +389,7 @@ void ConcurrentRequests(Server& server) {
   for (const Request& request : requests) CHECK(request.got != nullptr && request.got == requests[0].got);
   for (const Request& request : requests)
     if (request.got) static_cast<IUnknown*>(request.got)->Release();
-  CHECK(server.canUnloadNow() == S_OK);
+  CHECK(server.CanUnloadNow() == S_OK);
 }
 
 }  // namespace
@@ -418,11 +400,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   CHECK(SUCCEEDED(CoInitialize(nullptr)));
+  const std::wstring path(argv[1], argv[1] + lstrlenA(argv[1]));
   {
-    Server server;
-    CHECK(server.Load(argv[1]));
-    if (failures) return 1;
-    CHECK(server.canUnloadNow() == S_OK);
+    Server server(path);
+    CHECK(server.Loaded() && HasEntries(server));
+    if (shotfeed::test::Failures()) return 1;
+    CHECK(server.CanUnloadNow() == S_OK);
     TypeInformationRetried(server);  // leaves the library registered, as IDispatch needs
     ClassObjectRequests(server);
     LockCount(server);
@@ -431,19 +414,17 @@ int main(int argc, char** argv) {
     Ping(server);
     UnitEntriesAndCreationFailure(server);
     // Unloaded once nothing holds it, the module loads and serves again.
-    CHECK(server.canUnloadNow() == S_OK);
-    CHECK(FreeLibrary(server.module));
+    CHECK(server.CanUnloadNow() == S_OK);
+    CHECK(server.Unload());
   }
   {
-    Server again;
-    CHECK(again.Load(argv[1]));
-    if (again.module) {
+    Server again(path);
+    CHECK(again.Loaded() && HasEntries(again));
+    if (again.Loaded()) {
       ConcurrentRequests(again);
       Ping(again);
-      FreeLibrary(again.module);
     }
   }
   CoUninitialize();
-  std::printf("%s\n", failures ? "FAIL" : "PASS");
-  return failures ? 1 : 0;
+  return shotfeed::test::Verdict();
 }

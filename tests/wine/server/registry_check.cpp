@@ -5,6 +5,7 @@
 //   registry_check registered <full path of the DLL>   class and ProgID rows, type library
 //   registry_check unregistered                          class and ProgID gone, type library kept
 //   registry_check no-typelib <DLL without type library> registration without a library
+//   registry_check refused-writes <full path of the DLL>  registration while some writes fail
 // Every mode prints the rows it read, so runs can be compared.
 #include <windows.h>
 #include <oleauto.h>
@@ -107,16 +108,19 @@ Rows StatusRows(const std::string& moduleName) {
           k + "\\Verb\\0",         k + "\\Verb\\0|=Properties,0,2"};
 }
 
-int Registered(const std::string& path) {
-  // Registration writes the 8.3 form of a path with white space.
-  std::string moduleName = path;
-  if (HasWhiteSpace(path)) {
-    char shortPath[MAX_PATH];
-    const DWORD length = GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
-    CHECK(length > 0 && length < MAX_PATH);
-    moduleName.assign(shortPath, length);
-    CHECK_SAID(!HasWhiteSpace(moduleName), moduleName);
-  }
+// The module name that registration writes: the 8.3 form of a path with white space.
+std::string ModuleName(const std::string& path) {
+  if (!HasWhiteSpace(path)) return path;
+  char shortPath[MAX_PATH];
+  const DWORD length = GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
+  CHECK(length > 0 && length < MAX_PATH);
+  const std::string moduleName(shortPath, length < MAX_PATH ? length : 0);
+  CHECK_SAID(!HasWhiteSpace(moduleName), moduleName);
+  return moduleName;
+}
+
+// Every row of a complete registration.
+Rows RegisteredRows(const std::string& moduleName) {
   const std::string& k = kClassKey;
   Rows expected = {k,
                    k + "|=Shotfeed Control",
@@ -134,8 +138,32 @@ int Registered(const std::string& path) {
                    k + "\\Typelib",
                    k + "\\Typelib|={36BE7A86-7F68-4CF9-A7CD-82788965CA2E}"};
   for (const std::string& row : StatusRows(moduleName)) expected.push_back(row);
+  return expected;
+}
+
+int Registered(const std::string& path) {
+  const std::string moduleName = ModuleName(path);
   std::printf("rows of the class and its ProgID:\n");
-  CheckRows(expected, ClassRows(), __LINE__);
+  CheckRows(RegisteredRows(moduleName), ClassRows(), __LINE__);
+
+  // Each bitness registers in its own registry view, as regsvr32 of that bitness does:
+  // the other view, where there is one, does not name this module.
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  if (sizeof(void*) == 8 || wow64) {
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    std::string other = "<none>";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, (kClassKey + "\\InprocServer32").c_str(), 0, KEY_READ | otherView, &key) ==
+        ERROR_SUCCESS) {
+      char data[1024] = {};
+      DWORD size = sizeof data - 1;
+      if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
+        other = data;
+      RegCloseKey(key);
+    }
+    CHECK_SAID(other != moduleName, "the other view names " + other);
+  }
 
   // The second registration of the type library, from the full path, wins.
   const std::string kind = sizeof(void*) == 8 ? "win64" : "win32";
@@ -176,8 +204,11 @@ int NoTypeLibrary(const std::string& path) {
   HMODULE module = LoadLibraryA(path.c_str());
   CHECK(module != nullptr);
   if (!module) return 1;
-  auto registerServer = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllRegisterServer"));
-  auto unregisterServer = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllUnregisterServer"));
+  // Through void*: an export's real signature is not FARPROC's.
+  auto registerServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  auto unregisterServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
   CHECK(registerServer && unregisterServer);
   if (!registerServer || !unregisterServer) return 1;
 
@@ -198,6 +229,81 @@ int NoTypeLibrary(const std::string& path) {
   return failures ? 1 : 0;
 }
 
+// Creates `path` as a volatile key. The registry refuses lasting keys below a volatile
+// one (ERROR_CHILD_MUST_BE_VOLATILE), so registration cannot write entries below it.
+bool MakeVolatile(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Registration while the registry refuses some writes. A refused entry is not reported
+// and the other entries are written; a refused type-library registration becomes the
+// result, with the class's entries written before and after it. Leaves nothing behind.
+int RefusedWrites(const std::string& path) {
+  CHECK(!KeyExists(kClassKey));
+  CHECK(!KeyExists(kProgId));
+  HMODULE module = LoadLibraryA(path.c_str());
+  CHECK(module != nullptr);
+  if (!module) return 1;
+  auto registerServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  auto unregisterServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+  CHECK(registerServer && unregisterServer);
+  if (!registerServer || !unregisterServer) return 1;
+  const std::string moduleName = ModuleName(path);
+  char hr[16];
+
+  // Below the ProgID key and the MiscStatus key nothing can be written: the ProgID's
+  // CLSID entry and MiscStatus\1 are missing, the rest is there, and the result is S_OK.
+  HKEY classKey = nullptr;
+  CHECK(RegCreateKeyExA(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &classKey, nullptr) ==
+        ERROR_SUCCESS);
+  if (classKey) RegCloseKey(classKey);
+  CHECK(MakeVolatile(kProgId) && MakeVolatile(kClassKey + "\\MiscStatus"));
+  HRESULT registered = registerServer();
+  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
+  CHECK_SAID(registered == S_OK, hr);
+  const Rows refused = {kProgId + "\\CLSID", kProgId + "\\CLSID|={3A571AF4-E066-49AC-9CAA-1098B0CA1A20}",
+                        kClassKey + "\\MiscStatus\\1", kClassKey + "\\MiscStatus\\1|=131473"};
+  Rows expected;
+  for (const std::string& row : RegisteredRows(moduleName))
+    if (std::find(refused.begin(), refused.end(), row) == refused.end()) expected.push_back(row);
+  std::printf("rows with two entries refused:\n");
+  CheckRows(expected, ClassRows(), __LINE__);
+  CHECK(unregisterServer() == S_OK);
+  CHECK(!KeyExists(kClassKey) && !KeyExists(kProgId));
+
+  // The type library's key refuses its version key: RegisterTypeLib fails, and that
+  // failure is the result. Every class entry is written all the same.
+  const std::string libraryRoot = kLibraryKey.substr(0, kLibraryKey.rfind('\\'));
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, libraryRoot.c_str());
+  CHECK(MakeVolatile(libraryRoot));
+  const std::wstring widePath(path.begin(), path.end());
+  ITypeLib* library = nullptr;
+  HRESULT refusal = LoadTypeLib(widePath.c_str(), &library);
+  if (library) {
+    refusal = RegisterTypeLib(library, const_cast<LPOLESTR>(widePath.c_str()), nullptr);
+    library->Release();
+  }
+  CHECK(FAILED(refusal));
+  registered = registerServer();
+  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
+  CHECK_SAID(registered == refusal, hr);
+  std::printf("rows with the type library refused:\n");
+  CheckRows(RegisteredRows(moduleName), ClassRows(), __LINE__);
+  CHECK(!KeyExists(kLibraryKey));
+
+  CHECK(unregisterServer() == S_OK);
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, libraryRoot.c_str());
+  FreeLibrary(module);
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +312,8 @@ int main(int argc, char** argv) {
   if (mode == "registered" && argc == 3) result = Registered(argv[2]);
   else if (mode == "unregistered" && argc == 2) result = Unregistered();
   else if (mode == "no-typelib" && argc == 3) result = NoTypeLibrary(argv[2]);
-  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll>\n");
+  else if (mode == "refused-writes" && argc == 3) result = RefusedWrites(argv[2]);
+  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll> | refused-writes <dll>\n");
   std::printf("%s\n", result == 0 ? "PASS" : "FAIL");
   return result;
 }
