@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -171,7 +173,11 @@ void TestLayout() {
   CHECK(form->Font().name == "MS Sans Serif");
   CHECK(form->Font().height == Scale(-13));
   CHECK(form->Font().charset == DEFAULT_CHARSET);
+  CHECK(form->Font().color == 0x80000008);  // window text
+  CHECK(!form->Font().bold && !form->Font().italic && !form->Font().underline && !form->Font().strikeout);
   CHECK(form->PixelsPerInch == ppi);
+  CHECK(form->AutoScroll && !form->AutoSize && !form->KeyPreview() && form->BorderWidth() == 0);
+  CHECK(form->Enabled() && !form->Visible() && !form->Active());
   CHECK(form->AxBorderStyle() == forms::BorderStyle::Single);
   CHECK((GetWindowLongW(form->Handle(), GWL_STYLE) & (WS_CHILD | WS_BORDER | WS_CAPTION)) == (WS_CHILD | WS_BORDER));
 
@@ -685,13 +691,23 @@ void TestProperties() {
   }
   CHECK(IsWindow(w) && IsWindow(panel));  // the same windows throughout
 
-  form->SetBorderWidth(5);
-  PumpFor(10);
+  // The width is kept as given; the children are inset by it, by nothing for a negative
+  // width, and by at most half the client area.
   RECT client{};
   GetClientRect(w, &client);
-  const RECT inset = ChildRect(panel, w);
-  CHECK(inset.left == 5 && inset.top == 5 && inset.right == client.right - 5);
-  CHECK(ChildRect(form->StatusBarActiveForm.Handle(), w).bottom == client.bottom - 5);
+  const int half = std::min(client.right, client.bottom) / 2;
+  struct WidthRow {
+    int width, inset;
+  } widths[] = {{5, 5}, {-5, 0}, {INT_MIN, 0}, {INT_MAX, half}};
+  for (const WidthRow& row : widths) {
+    form->SetBorderWidth(row.width);
+    PumpFor(10);
+    const RECT inset = ChildRect(panel, w);
+    CHECK(form->BorderWidth() == row.width);
+    CHECK(inset.left == row.inset && inset.top == row.inset && inset.right == client.right - row.inset);
+    if (row.inset < half)
+      CHECK(ChildRect(form->StatusBarActiveForm.Handle(), w).bottom == client.bottom - row.inset);
+  }
   form->SetBorderWidth(0);
 
   form->SetColor(0x000000FF);  // red, as the platform encodes colours

@@ -9,6 +9,7 @@
 #include <olectl.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -291,6 +292,49 @@ bool SameValue(const VARIANT& got, const VARIANT& want) {
 void GetAfterPutThroughDispatch() {
   IShotfeed* control = NewControl();
   if (!CHECK(control != nullptr)) return;
+  // A new control reads the form's initial values (Visible belongs to the machinery).
+  HDC screen = GetDC(nullptr);
+  const long screenPpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  VARIANT title;
+  VariantInit(&title);
+  title.vt = VT_BSTR;
+  title.bstrVal = SysAllocString(L"Shotfeed Control (support@example.org)");
+  VARIANT noText;
+  VariantInit(&noText);
+  noText.vt = VT_BSTR;
+  noText.bstrVal = SysAllocString(L"");
+  const struct {
+    const wchar_t* name;
+    VARIANT want;
+  } initial[] = {
+      {L"AutoScroll", Bool(true)},
+      {L"AutoSize", Bool(false)},
+      {L"AxBorderStyle", Long(afbSingle)},
+      {L"BorderWidth", Long(0)},
+      {L"Caption", title},
+      {L"Color", Color(0x8000000F)},
+      {L"KeyPreview", Bool(false)},
+      {L"PixelsPerInch", Long(screenPpi)},
+      {L"PrintScale", Long(poProportional)},
+      {L"Scaled", Bool(true)},
+      {L"Active", Bool(false)},
+      {L"DropTarget", Bool(false)},
+      {L"HelpFile", noText},
+      {L"DoubleBuffered", Bool(false)},
+      {L"AlignDisabled", Bool(false)},
+      {L"VisibleDockClientCount", Long(0)},
+      {L"Enabled", Bool(true)},
+  };
+  for (const auto& row : initial) {
+    VARIANT got;
+    const HRESULT get = GetById(control, IdOf(control, row.name), &got);
+    if (!Check(get == S_OK && SameValue(got, row.want), "initial value", __LINE__))
+      std::printf("  %ls: get %s, vt %d\n", row.name, Hex(get).c_str(), got.vt);
+    VariantClear(&got);
+  }
+  VariantClear(&title);
+  VariantClear(&noText);
   VARIANT caption;
   VariantInit(&caption);
   caption.vt = VT_BSTR;
@@ -435,9 +479,11 @@ void ConversionsThroughFunctionTable() {
   long width = -1;
   CHECK_HR(control->get_BorderWidth(&width), S_OK);
   CHECK(width == 0);
-  CHECK_HR(control->put_BorderWidth(3), S_OK);
-  CHECK_HR(control->get_BorderWidth(&width), S_OK);
-  CHECK(width == 3);
+  for (long w : {3L, -5L, LONG_MIN, LONG_MAX}) {  // passed unchanged both ways
+    CHECK_HR(control->put_BorderWidth(w), S_OK);
+    CHECK_HR(control->get_BorderWidth(&width), S_OK);
+    CHECK(width == w);
+  }
 
   // Text: a new string for every get, owned by the caller; a null string is empty text.
   Text caption(L"Gate 4");
@@ -484,6 +530,7 @@ void ConversionsThroughFunctionTable() {
       {30, screenPpi, VARIANT_TRUE},  // 35 and below are ignored
       {35, screenPpi, VARIANT_TRUE}, {-1, screenPpi, VARIANT_TRUE},
       {36, 36, VARIANT_TRUE},        {0, screenPpi, VARIANT_FALSE},  // 0: not scaled; reads the screen's
+      {screenPpi, screenPpi, VARIANT_FALSE},  // what get reads already: not stored, still unscaled
       {200, 200, VARIANT_TRUE},
   };
   for (const PpiRow& row : ppiRows) {
