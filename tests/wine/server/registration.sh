@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # regsvr32 of the built DLL in the project's Wine prefix, checked row by row: register,
 # register again (same rows), unregister (class and ProgID trees gone, also what others
-# added below them; the type library stays), a module without a type library, and a
-# copy in a folder whose path holds a space. Ends with the built DLL registered.
+# added below them; the type library stays), a module without a type library, writes
+# that the registry refuses, and a copy in a folder whose path holds a space. Ends with
+# the built DLL registered.
 # Usage: registration.sh <registry_check.exe> <ShotfeedProj.dll> <DLL without type
 #        library> <scratch folder> <wine command...>
 set -euo pipefail
@@ -37,6 +38,9 @@ step "a module without a type library"
 mkdir -p "$scratch/bare"
 cp "$bare" "$scratch/bare/ShotfeedProj.dll"
 run_check no-typelib "$(windows "$scratch/bare/ShotfeedProj.dll")"
+
+step "registry writes refused: single entries, then the type library's"
+run_check refused-writes "$dll_w"
 
 step "from a folder with a space in its path"
 spaced="$scratch/with space"
