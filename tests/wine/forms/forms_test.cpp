@@ -18,6 +18,7 @@
 #include "control/form_shotfeed.h"
 #include "core/exception.h"
 #include "platform/forms/module.h"
+#include "tests/wine/container/container.h"
 
 using shotfeed::Bitmap;
 using shotfeed::PixelFormat;
@@ -27,16 +28,11 @@ namespace forms = shotfeed::forms;
 
 namespace {
 
-int failures = 0;
-std::string current;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL [%s] line %d: %s\n", current.c_str(), line, what);
-  std::fflush(stdout);
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
+using shotfeed::test::PumpFor;
+using shotfeed::test::PumpUntil;
+using shotfeed::test::StatusPanelText;
+std::string& current = shotfeed::test::CurrentCase();
+#define CHECK(cond) SF_CHECK(cond)
 
 void Begin(const std::string& name) {
   current = name;
@@ -44,27 +40,7 @@ void Begin(const std::string& name) {
   std::fflush(stdout);
 }
 
-// ---- Message loop and screen ---------------------------------------------------------
-
-bool PumpUntil(DWORD milliseconds, const std::function<bool()>& done) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= milliseconds) return false;
-    const DWORD left = milliseconds - spent;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 10 ? left : 10, QS_ALLINPUT);
-  }
-}
-
-void PumpFor(DWORD milliseconds) {
-  PumpUntil(milliseconds, [] { return false; });
-}
+// ---- Screen --------------------------------------------------------------------------
 
 HWND host = nullptr;
 
@@ -107,14 +83,6 @@ RECT ChildRect(HWND child, HWND parent) {
   GetWindowRect(child, &r);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   return r;
-}
-
-std::wstring StatusText(HWND bar, int index) {
-  const LRESULT info = SendMessageW(bar, SB_GETTEXTLENGTHW, index, 0);
-  std::wstring text(LOWORD(info) + 1, L'\0');
-  SendMessageW(bar, SB_GETTEXTW, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(LOWORD(info));
-  return text;
 }
 
 // Top rows in `top`, bottom rows in `bottom` (B, G, R), so a picture drawn upside
@@ -163,6 +131,8 @@ void TestLayout() {
   GetClassNameW(form->Handle(), name, 64);
   CHECK(std::wstring(name) == L"TFormShotfeed");
   CHECK(GetParent(form->Handle()) == forms::ParkingWindow());
+  const RECT placed = ChildRect(form->Handle(), forms::ParkingWindow());
+  CHECK(placed.left == Scale(341) && placed.top == Scale(235));
   CHECK(forms::Form::FromHandle(form->Handle()) == form.get());
   CHECK(forms::Form::FromHandle(form->PanelActiveForm.Handle()) == nullptr);
   wchar_t caption[128] = {};
@@ -206,9 +176,9 @@ void TestLayout() {
   CHECK(SendMessageW(sb, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)) == 3);
   CHECK(edges[0] == Scale(60) && edges[1] == Scale(60) + Scale(100) &&
         edges[2] == Scale(60) + Scale(100) + Scale(50));
-  CHECK(StatusText(sb, 0) == L"\u0421\u043a\u0440\u0438\u043d\u044b");
-  CHECK(StatusText(sb, 1).empty());
-  CHECK(StatusText(sb, 2).empty());
+  CHECK(StatusPanelText(sb, 0) == L"\u0421\u043a\u0440\u0438\u043d\u044b");
+  CHECK(StatusPanelText(sb, 1).empty());
+  CHECK(StatusPanelText(sb, 2).empty());
   CHECK(SendMessageW(sb, SB_ISSIMPLE, 0, 0) == FALSE);
 
   // The creation handler handed over the five references.
@@ -240,10 +210,10 @@ void TestStatusTexts() {
   HWND sb = form->StatusBarActiveForm.Handle();
   shotfeed::StatusBarComponent& port = form->StatusBarActiveForm;
   port.SetPanelText(1, "12345");
-  CHECK(StatusText(sb, 1) == L"12345");
+  CHECK(StatusPanelText(sb, 1) == L"12345");
   port.SetPanelText(2, "");
-  CHECK(StatusText(sb, 2).empty());
-  CHECK(StatusText(sb, 0) == L"\u0421\u043a\u0440\u0438\u043d\u044b");
+  CHECK(StatusPanelText(sb, 2).empty());
+  CHECK(StatusPanelText(sb, 0) == L"\u0421\u043a\u0440\u0438\u043d\u044b");
   bool raised = false;
   try {
     port.SetPanelText(3, "x");
@@ -465,11 +435,11 @@ void TestTimerRunsTick() {
   auto form = shotfeed::CreateFormShotfeed();
   HWND sb = form->StatusBarActiveForm.Handle();
   PumpFor(250);
-  CHECK(StatusText(sb, 1).empty());  // no tick before the timer is started
+  CHECK(StatusPanelText(sb, 1).empty());  // no tick before the timer is started
   Sets().SetSource(7);               // a kind with no source: each tick obtains nothing
   CHECK(Sets().Open(30) == shotfeed::StateUnsupported);
   CHECK(form->Timer.Enabled() && form->Timer.Interval() == 30);
-  CHECK(PumpUntil(2000, [&] { return StatusText(sb, 1) == L"0"; }));
+  CHECK(PumpUntil(2000, [&] { return StatusPanelText(sb, 1) == L"0"; }));
   CHECK(form->Timer.Enabled());  // enabled again after the tick
   Sets().Close();
   CHECK(!form->Timer.Enabled());
@@ -768,6 +738,5 @@ int main() {
   DestroyWindow(host);
   shotfeed::DestroySets();
   forms::ReleaseModuleWindows();
-  std::printf(failures == 0 ? "all passed\n" : "%d failure(s)\n", failures);
-  return failures == 0 ? 0 : 1;
+  return shotfeed::test::Verdict();
 }
