@@ -60,7 +60,9 @@ bool WaitFor(SOCKET socket, Wait what, milliseconds timeout) {
   limit.tv_sec = long(timeout.count() / 1000);
   limit.tv_usec = long(timeout.count() % 1000 * 1000);
   // A failed non-blocking connect is reported in the exception set, not the write set.
-  const int rc = what == Wait::kRead ? select(0, &ready, nullptr, &failed, &limit)
+  // A read waits on the read set alone: the exception set also reports urgent data,
+  // which recv never returns, so the wait would end at once again and again.
+  const int rc = what == Wait::kRead ? select(0, &ready, nullptr, nullptr, &limit)
                                      : select(0, nullptr, &ready, &failed, &limit);
   if (rc == SOCKET_ERROR) throw Exception("select failed: " + ErrorText(WSAGetLastError()));
   return rc > 0;
@@ -158,12 +160,15 @@ void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
 
 size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   const int chunk = capacity > 0x40000000 ? 0x40000000 : int(capacity);
+  // One deadline for the whole call, so a readiness that brings no bytes cannot renew it.
+  const auto deadline = steady_clock::now() + timeout;
   for (;;) {
     const int got = recv(handle_->socket, static_cast<char*>(data), chunk, 0);
     if (got >= 0) return size_t(got);
     const int code = WSAGetLastError();
     if (code != WSAEWOULDBLOCK) throw Exception("receive failed: " + ErrorText(code));
-    if (!WaitFor(handle_->socket, Wait::kRead, timeout)) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0 || !WaitFor(handle_->socket, Wait::kRead, left)) {
       throw TimeoutError("no reply from the server within " + std::to_string(timeout.count()) +
                          " ms");
     }

@@ -1,0 +1,176 @@
+// The Winsock socket shim against a loopback peer in this process: every wait for reply
+// bytes ends in time, whatever the peer sends or withholds.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/net/socket.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+int failures = 0;
+std::string current;
+
+void Check(bool ok, const char* what, int line) {
+  if (ok) return;
+  ++failures;
+  std::printf("FAIL [%s] line %d: %s\n", current.c_str(), line, what);
+}
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+
+// A listening socket on 127.0.0.1; Serve runs `script` on the first connection it accepts.
+class Peer {
+ public:
+  Peer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::printf("cannot listen on loopback\n");
+      std::exit(1);
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~Peer() {
+    if (thread_ != nullptr) {
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+    closesocket(listener_);
+  }
+  uint16_t Port() const { return port_; }
+  void Serve(std::function<void(SOCKET)> script) {
+    script_ = std::move(script);
+    thread_ = CreateThread(nullptr, 0, &Peer::Run, this, 0, nullptr);
+  }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  uint16_t port_ = 0;
+  std::function<void(SOCKET)> script_;
+  HANDLE thread_ = nullptr;
+
+  static DWORD WINAPI Run(void* self) {
+    Peer& peer = *static_cast<Peer*>(self);
+    const SOCKET client = accept(peer.listener_, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return 0;
+    peer.script_(client);
+    closesocket(client);
+    return 0;
+  }
+};
+
+// Receives once with a wait of `wait`; answers how long it took and what came of it.
+struct Outcome {
+  milliseconds took{0};
+  bool timed_out = false;
+  bool failed = false;
+  size_t got = 0;
+};
+
+Outcome ReceiveOnce(shotfeed::net::Socket& socket, milliseconds wait) {
+  Outcome outcome;
+  char data[64];
+  const auto start = steady_clock::now();
+  try {
+    outcome.got = socket.Receive(data, sizeof data, wait);
+  } catch (const shotfeed::net::TimeoutError&) {
+    outcome.timed_out = true;
+  } catch (const shotfeed::Exception&) {
+    outcome.failed = true;
+  }
+  outcome.took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+  return outcome;
+}
+
+// Urgent (out-of-band) data is never read by the client; it must not make a wait for
+// ordinary bytes return at once over and over, which would spin past every time-out.
+void UrgentByteThenSilence() {
+  current = "an urgent byte does not keep the wait from ending";
+  Peer peer;
+  HANDLE sent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  peer.Serve([&](SOCKET client) {
+    send(client, "!", 1, MSG_OOB);
+    SetEvent(sent);
+    WaitForSingleObject(done, 10000);
+  });
+  auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+  WaitForSingleObject(sent, 5000);
+  Sleep(100);  // the urgent byte has arrived
+  CHECK(!socket->ReadableNow());
+  const Outcome outcome = ReceiveOnce(*socket, milliseconds(700));
+  CHECK(outcome.timed_out);
+  CHECK(outcome.took >= milliseconds(600) && outcome.took < milliseconds(3000));
+  SetEvent(done);
+  CloseHandle(sent);
+  CloseHandle(done);
+}
+
+// The ordinary paths: bytes, then the peer's orderly close, then silence that times out.
+void BytesCloseAndSilence() {
+  current = "bytes, close and silence";
+  {
+    Peer peer;
+    peer.Serve([](SOCKET client) {
+      send(client, "hello", 5, 0);
+      shutdown(client, SD_SEND);
+      char sink[16];
+      recv(client, sink, sizeof sink, 0);  // until the client closes
+    });
+    auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+    Outcome first = ReceiveOnce(*socket, milliseconds(2000));
+    CHECK(first.got == 5);
+    Outcome end = ReceiveOnce(*socket, milliseconds(2000));
+    CHECK(!end.timed_out && !end.failed && end.got == 0);
+  }
+  {
+    Peer peer;
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    peer.Serve([&](SOCKET) { WaitForSingleObject(done, 10000); });
+    auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+    CHECK(!socket->ReadableNow());
+    const Outcome silent = ReceiveOnce(*socket, milliseconds(500));
+    CHECK(silent.timed_out);
+    CHECK(silent.took >= milliseconds(400) && silent.took < milliseconds(3000));
+    SetEvent(done);
+    CloseHandle(done);
+  }
+}
+
+DWORD WINAPI Watchdog(void*) {
+  Sleep(30000);
+  std::printf("FAILED: a wait did not end within 30 s\n");
+  std::fflush(stdout);
+  ExitProcess(3);
+}
+
+}  // namespace
+
+int main() {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    std::printf("Winsock did not start\n");
+    return 1;
+  }
+  // A wait that never ends would hang the test run: give up loudly instead.
+  CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+
+  BytesCloseAndSilence();
+  UrgentByteThenSilence();
+  std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
+  std::fflush(stdout);
+  ExitProcess(failures ? 1 : 0);
+}
