@@ -12,21 +12,15 @@
 #include "core/exception.h"
 #include "platform/capture/clipboard_frame.h"
 #include "platform/capture/vfw_capture.h"
+#include "tests/wine/container/container.h"
 
 using shotfeed::Bitmap;
 using shotfeed::PixelFormat;
 
 namespace {
 
-int failures = 0;
-std::string current;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL [%s] line %d: %s\n", current.c_str(), line, what);
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
+std::string& current = shotfeed::test::CurrentCase();
+#define CHECK(cond) SF_CHECK(cond)
 
 // ---- The stand-in driver -------------------------------------------------------------
 
@@ -394,6 +388,5 @@ int main() {
   RealPlatform(parent);
 
   DestroyWindow(parent);
-  std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
-  return failures ? 1 : 0;
+  return shotfeed::test::Verdict();
 }

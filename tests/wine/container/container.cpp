@@ -17,13 +17,21 @@ int failures = 0;
 
 int Failures() { return failures; }
 
+std::string& CurrentCase() {
+  static std::string name;
+  return name;
+}
+
 bool Check(bool ok, const char* what, const char* file, int line) {
   if (ok) return true;
   ++failures;
   const char* slash = file;
   for (const char* p = file; *p; ++p)
     if (*p == '/' || *p == '\\') slash = p + 1;
-  std::printf("FAIL %s:%d: %s\n", slash, line, what);
+  if (CurrentCase().empty())
+    std::printf("FAIL %s:%d: %s\n", slash, line, what);
+  else
+    std::printf("FAIL [%s] %s:%d: %s\n", CurrentCase().c_str(), slash, line, what);
   std::fflush(stdout);
   return false;
 }
@@ -94,7 +102,7 @@ bool PumpUntil(DWORD milliseconds, const std::function<bool()>& done) {
     const DWORD spent = GetTickCount() - start;
     if (spent >= milliseconds) return false;
     const DWORD left = milliseconds - spent;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 20 ? left : 20, QS_ALLINPUT);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 10 ? left : 10, QS_ALLINPUT);
   }
 }
 
@@ -396,6 +404,8 @@ BOOL CALLBACK SearchParking(HWND top, LPARAM data) {
   return *form == nullptr;
 }
 
+}  // namespace
+
 HWND FindParkedForm() {
   HWND form = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), SearchParking, reinterpret_cast<LPARAM>(&form));
@@ -405,8 +415,6 @@ HWND FindParkedForm() {
   }
   return form;
 }
-
-}  // namespace
 
 HWND Control::Embed(HWND parent, const RECT& bounds) {
   if (dispatch_ == nullptr || window_ != nullptr) return window_;

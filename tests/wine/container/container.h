@@ -20,8 +20,10 @@ namespace shotfeed::test {
 
 // ---- Checks --------------------------------------------------------------------------
 
-// Counts failed checks of this program; each failure is printed with its line.
+// Counts failed checks of this program; each failure is printed with its line, and with
+// the name of the case under way when the program has set one.
 int Failures();
+std::string& CurrentCase();
 bool Check(bool ok, const char* what, const char* file, int line);  // answers `ok`
 void Note(const char* format, ...);  // one line on standard output, flushed
 #define SF_CHECK(cond) ::shotfeed::test::Check((cond), #cond, __FILE__, __LINE__)
@@ -49,7 +51,7 @@ class Apartment {
 // Runs this thread's message loop for `milliseconds`.
 void PumpFor(DWORD milliseconds);
 // Runs the loop until `done` answers true (checked between messages, at least every
-// 20 ms) or the time runs out; answers whether `done` came true.
+// 10 ms) or the time runs out; answers whether `done` came true.
 bool PumpUntil(DWORD milliseconds, const std::function<bool()>& done);
 
 // ---- Variants ------------------------------------------------------------------------
@@ -181,6 +183,9 @@ class HostWindow {
 
 // ---- Windows and pixels --------------------------------------------------------------
 
+// The form of a control that is not placed in a host window: the parent of a status bar
+// in a hidden top-level or message-only window of this thread (the first found), or null.
+HWND FindParkedForm();
 // The first window of `class_name` in the tree under `root` (depth first), or null.
 HWND FindDescendant(HWND root, const wchar_t* class_name);
 // The direct children of `parent`, in Z order.
