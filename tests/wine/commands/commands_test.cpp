@@ -14,21 +14,18 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/container.h"
 
 namespace {
 
 using ShotfeedProj_TLB::CLSID_FormShotfeed;
 using ShotfeedProj_TLB::IID_IShotfeed;
 using ShotfeedProj_TLB::IShotfeed;
-
-int failures = 0;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL line %d: %s\n", line, what);
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
+using shotfeed::test::Control;
+using shotfeed::test::Outcome;
+using shotfeed::test::PumpFor;
+using shotfeed::test::Variant;
+#define CHECK(cond) SF_CHECK(cond)
 
 constexpr int kSkip = 77;
 
@@ -47,67 +44,33 @@ struct PrefilledState {
   VARIANT v;
 };
 
-// Late-bound calls by name, as a script host makes them.
+// Late-bound calls by name, as a script host makes them, through the test container;
+// the description of the last call's error is kept for the checks.
 class ByName {
  public:
-  explicit ByName(IDispatch* control) : control_(control) {}
+  explicit ByName(const Control& control) : control_(control) {}
 
   // `args` in declaration order; a State out-parameter follows when `state` is given.
-  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args, VARIANT* state = nullptr) {
-    DISPID id = 0;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = control_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return hr;
-    std::vector<VARIANT> reversed;  // IDispatch takes the last argument first
-    if (state != nullptr) {
-      VARIANT ref;
-      VariantInit(&ref);
-      ref.vt = VT_BYREF | VT_VARIANT;
-      ref.pvarVal = state;
-      reversed.push_back(ref);
-    }
-    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(*it);
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-    EXCEPINFO error{};
-    hr = control_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                          &error, nullptr);
-    last_description_ = error.bstrDescription ? error.bstrDescription : L"";
-    SysFreeString(error.bstrSource);
-    SysFreeString(error.bstrDescription);
-    SysFreeString(error.bstrHelpFile);
-    return hr;
+  HRESULT Call(const wchar_t* name, const std::vector<Variant>& args, VARIANT* state = nullptr) {
+    const Outcome outcome = state ? control_.CallWithState(name, args, state) : control_.Call(name, args);
+    last_description_ = outcome.description;
+    return outcome.hr;
   }
   // The answer of a State command, or -100 when the call failed or State is no VT_I4.
-  int State(const wchar_t* name, std::vector<VARIANT> args = {}) {
+  int State(const wchar_t* name, const std::vector<Variant>& args = {}) {
     PrefilledState state;
-    if (Call(name, std::move(args), &state.v) != S_OK || state.v.vt != VT_I4) return -100;
+    if (Call(name, args, &state.v) != S_OK || state.v.vt != VT_I4) return -100;
     return state.v.lVal;
   }
   const std::wstring& LastDescription() const { return last_description_; }
 
  private:
-  IDispatch* control_;
+  const Control& control_;
   std::wstring last_description_;
 };
 
-VARIANT Int(int value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-// A string argument; the caller keeps ownership (freed by Strings at the end).
-std::vector<BSTR> strings;
-VARIANT Str(const wchar_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = text ? SysAllocString(text) : nullptr;
-  strings.push_back(v.bstrVal);
-  return v;
-}
+Variant (&Int)(int) = Variant::Int;
+Variant (&Str)(const wchar_t*) = Variant::Text;
 
 long long FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -333,24 +296,8 @@ LRESULT CALLBACK WatchPanel(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(panel_proc, w, m, wp, lp);
 }
 
-HWND found_form = nullptr;
-BOOL CALLBACK FindFormIn(HWND top, LPARAM) {
-  found_form = FindWindowExW(top, nullptr, L"TFormShotfeed", nullptr);
-  return found_form == nullptr;
-}
-
-void PumpFor(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Sleep(10);
-  } while (GetTickCount() - start < milliseconds);
-}
-
 void RefreshPaintsFormThenPanel(IShotfeed* control) {
-  found_form = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindFormIn, 0);
+  const HWND found_form = shotfeed::test::FindParkedForm();
   CHECK(found_form != nullptr);
   if (found_form == nullptr) return;
   HWND panel = nullptr;
@@ -481,15 +428,9 @@ int Run(const char* dll_path, const char* scratch) {
     std::printf("capture driver 0 is installed (\"%s\"); this test needs none\n", name);
     return kSkip;
   }
-  HMODULE dll = LoadLibraryA(dll_path);
-  if (dll == nullptr) {
-    std::printf("cannot load %s (error %lu)\n", dll_path, GetLastError());
-    return 1;
-  }
-  using Register = HRESULT(STDAPICALLTYPE*)();
-  auto register_server = reinterpret_cast<Register>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-  if (register_server == nullptr || FAILED(register_server())) {
+  shotfeed::test::ServerDll dll(std::wstring(dll_path, dll_path + lstrlenA(dll_path)));
+  if (!dll.Loaded()) return 1;
+  if (FAILED(dll.Register())) {
     std::printf("DllRegisterServer failed\n");
     return 1;
   }
@@ -502,7 +443,8 @@ int Run(const char* dll_path, const char* scratch) {
   }
   const std::wstring folder = MakeRunFolder(Wide(scratch));
 
-  ByName by_name(control);
+  Control owner(control);  // takes over the reference
+  ByName by_name(owner);
   CHECK(by_name.State(L"Ping") == 1);
   CHECK(by_name.State(L"ObtainData") == 0);  // before any Connect the timer is off
   SettersNarrowTheirArguments(by_name);
@@ -515,12 +457,11 @@ int Run(const char* dll_path, const char* scratch) {
   TextGoesOutInTheAnsiCodePage(by_name);
 
   CHECK(control->DeConnect() == S_OK);
-  const ULONG left = control->Release();
+  const ULONG left = owner.Release();
   if (left != 0) std::printf("  final Release left %lu references\n", left);
   CHECK(left == 0);
-  for (BSTR s : strings) SysFreeString(s);
   RemoveRunFolder(folder);
-  return failures ? 1 : 0;
+  return shotfeed::test::Failures() ? 1 : 0;
 }
 
 }  // namespace
@@ -530,9 +471,9 @@ int main(int argc, char** argv) {
     std::printf("usage: commands_test <ShotfeedProj.dll> <scratch folder>\n");
     return 2;
   }
-  if (FAILED(CoInitialize(nullptr))) return 1;
+  shotfeed::test::Apartment apartment;
+  if (!apartment.Ok()) return 1;
   const int result = Run(argv[1], argv[2]);
-  CoUninitialize();
   std::printf("%s\n", result == 0 ? "passed" : result == kSkip ? "skipped" : "FAILED");
   return result;
 }

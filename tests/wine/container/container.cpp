@@ -327,24 +327,28 @@ Control::~Control() {
 }
 
 Outcome Control::Call(const wchar_t* name, const std::vector<Variant>& args) const {
-  return Invoke(name, DISPATCH_METHOD, args, nullptr, nullptr);
+  return Invoke(name, DISPATCH_METHOD, args, nullptr, nullptr, nullptr);
 }
 
 Outcome Control::CallWithState(const wchar_t* name, const std::vector<Variant>& args,
                                const Variant& initial) const {
-  return Invoke(name, DISPATCH_METHOD, args, &initial, nullptr);
+  return Invoke(name, DISPATCH_METHOD, args, &initial, nullptr, nullptr);
+}
+
+Outcome Control::CallWithState(const wchar_t* name, const std::vector<Variant>& args, VARIANT* state) const {
+  return Invoke(name, DISPATCH_METHOD, args, nullptr, state, nullptr);
 }
 
 Outcome Control::Get(const wchar_t* name) const {
-  return Invoke(name, DISPATCH_PROPERTYGET, {}, nullptr, nullptr);
+  return Invoke(name, DISPATCH_PROPERTYGET, {}, nullptr, nullptr, nullptr);
 }
 
 Outcome Control::Put(const wchar_t* name, const Variant& value) const {
-  return Invoke(name, DISPATCH_PROPERTYPUT, {}, nullptr, &value);
+  return Invoke(name, DISPATCH_PROPERTYPUT, {}, nullptr, nullptr, &value);
 }
 
 Outcome Control::Invoke(const wchar_t* name, WORD flags, const std::vector<Variant>& args,
-                        const Variant* initial_state, const Variant* put_value) const {
+                        const Variant* initial_state, VARIANT* own_state, const Variant* put_value) const {
   Outcome outcome;
   if (dispatch_ == nullptr) return outcome;
   DISPID id = DISPID_UNKNOWN;
@@ -356,12 +360,12 @@ Outcome Control::Invoke(const wchar_t* name, WORD flags, const std::vector<Varia
   // then the by-value arguments from the last to the first. The VARIANTs are shallow
   // copies; `args` keeps ownership.
   std::vector<VARIANT> list;
-  if (initial_state) {
-    outcome.state = *initial_state;
+  if (initial_state) outcome.state = *initial_state;
+  if (VARIANT* state = own_state ? own_state : initial_state ? &outcome.state.Raw() : nullptr) {
     VARIANT ref;
     VariantInit(&ref);
     ref.vt = VT_BYREF | VT_VARIANT;
-    ref.pvarVal = &outcome.state.Raw();
+    ref.pvarVal = state;
     list.push_back(ref);
   }
   if (put_value) list.push_back(put_value->Raw());

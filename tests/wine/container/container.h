@@ -137,6 +137,9 @@ class Control {
   Outcome Call(const wchar_t* name, const std::vector<Variant>& args = {}) const;
   Outcome CallWithState(const wchar_t* name, const std::vector<Variant>& args = {},
                         const Variant& initial = Variant()) const;
+  // The same with the caller's own VARIANT as State, passed as it is (Outcome::state
+  // stays empty): for checking what the method does to a variant it does not own.
+  Outcome CallWithState(const wchar_t* name, const std::vector<Variant>& args, VARIANT* state) const;
   Outcome Get(const wchar_t* name) const;
   Outcome Put(const wchar_t* name, const Variant& value) const;
 
@@ -151,7 +154,7 @@ class Control {
 
  private:
   Outcome Invoke(const wchar_t* name, WORD flags, const std::vector<Variant>& args,
-                 const Variant* initial_state, const Variant* put_value) const;
+                 const Variant* initial_state, VARIANT* own_state, const Variant* put_value) const;
 
   IDispatch* dispatch_;
   Site* site_ = nullptr;
