@@ -25,6 +25,9 @@ void Module::Terminate() noexcept {
   for (ClassEntry* entry = map_; entry && entry->clsid; ++entry) {
     if (IUnknown* cached = entry->classObject.exchange(nullptr)) cached->Release();
   }
+  // A terminated module serves no more class-object requests: its lock is gone, and a
+  // class object made now would outlive the module's release of its cache.
+  map_ = nullptr;
   if (mapLockReady_) {
     DeleteCriticalSection(&mapLock_);
     mapLockReady_ = false;

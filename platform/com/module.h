@@ -41,8 +41,9 @@ class Module {
   // Safe under the loader lock: touches no other DLL beyond kernel32.
   void Attach(HINSTANCE instance, ClassEntry* map) noexcept;
 
-  // Releases every cached class object, then deletes the object-map lock, then leaves
-  // the apartment if StartCom entered it. The class objects go first, so none outlives COM.
+  // Releases every cached class object and unbinds the object map (no class is served
+  // after this), then deletes the object-map lock, then leaves the apartment if StartCom
+  // entered it. The class objects go first, so none outlives COM.
   void Terminate() noexcept;
 
   HINSTANCE Instance() const noexcept { return instance_; }

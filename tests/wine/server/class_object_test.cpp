@@ -285,8 +285,6 @@ void Ping(const Server& server) {
   CHECK(control->Release() == 0);
 }
 
-// Many threads asking at once for the class object of a freshly loaded module all get
-// the one class object.
 // Type information comes from the registered library, on first use; a failed load is
 // tried again on the next call, so a control made before registration works after it.
 void TypeInformationRetried(const Server& server) {
@@ -361,6 +359,29 @@ void UnitEntriesAndCreationFailure(const Server& server) {
   factory->Release();
 }
 
+// The project unit's finalization terminates the module: the cached class object is let
+// go, and the module serves no further class-object request. A class object that a host
+// still holds lives on by its own count.
+void ProjectUnitTerminates(const Server& server) {
+  using UnitEntry = void (*)();
+  auto initialize = reinterpret_cast<UnitEntry>(server.Entry("@@Shotfeedproj@Initialize"));
+  auto finalize = reinterpret_cast<UnitEntry>(server.Entry("@@Shotfeedproj@Finalize"));
+  IClassFactory* held = Factory(server);
+  if (!initialize || !finalize || !held) return;
+  initialize();
+  finalize();  // only the counter moves: the same class object is still cached
+  IClassFactory* again = Factory(server);
+  CHECK(again == held);
+  if (again) again->Release();
+
+  finalize();
+  void* out = reinterpret_cast<void*>(0x1);
+  CHECK(server.GetClassObject(CLSID_FormShotfeed, IID_IClassFactory, &out) == CLASS_E_CLASSNOTAVAILABLE);
+  CHECK(out == nullptr);
+  CHECK(held->Release() == 0);  // the cache's reference went with the module
+  CHECK(server.CanUnloadNow() == S_OK);
+}
+
 struct Request {
   const Server* server;
   HANDLE start;
@@ -374,6 +395,8 @@ DWORD WINAPI RequestClassObject(void* argument) {
   return 0;
 }
 
+// Many threads asking at once for the class object of a freshly loaded module all get
+// the one class object.
 void ConcurrentRequests(const Server& server) {
   constexpr int kThreads = 8;
   HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -413,6 +436,7 @@ int main(int argc, char** argv) {
     Interfaces(server);
     Ping(server);
     UnitEntriesAndCreationFailure(server);
+    ProjectUnitTerminates(server);
     // Unloaded once nothing holds it, the module loads and serves again.
     CHECK(server.CanUnloadNow() == S_OK);
     CHECK(server.Unload());
