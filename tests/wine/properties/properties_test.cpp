@@ -16,35 +16,23 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/container.h"
 
 namespace {
 
 using namespace ShotfeedProj_TLB;
+using shotfeed::test::HexResult;
+using shotfeed::test::PumpFor;
+#define CHECK(cond) SF_CHECK(cond)
 
-int failures = 0;
+// A check named in words, at `line` of this file; answers `ok`.
+bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
 
-bool Check(bool ok, const char* what, int line) {
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL line %d: %s\n", line, what);
-  }
-  return ok;
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
-
-#define CHECK_HR(expr, expected)                                                     \
-  do {                                                                               \
-    const HRESULT got_ = (expr);                                                     \
-    if (got_ != (expected)) {                                                        \
-      ++failures;                                                                    \
-      std::printf("FAIL line %d: %s gave %s\n", __LINE__, #expr, Hex(got_).c_str()); \
-    }                                                                                \
+#define CHECK_HR(expr, expected)                                                                  \
+  do {                                                                                            \
+    const HRESULT got_ = (expr);                                                                  \
+    if (got_ != (expected))                                                                       \
+      Check(false, (std::string(#expr) + " gave " + HexResult(got_)).c_str(), __LINE__);           \
   } while (0)
 
 // Owns one BSTR.
@@ -125,10 +113,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 #define CHECK_LOG(log, ...)                                                                                     \
   do {                                                                                                          \
     const std::vector<std::string> want_{__VA_ARGS__};                                                          \
-    if ((log) != want_) {                                                                                       \
-      ++failures;                                                                                               \
-      std::printf("FAIL line %d: heard %s, wanted %s\n", __LINE__, Joined(log).c_str(), Joined(want_).c_str()); \
-    }                                                                                                           \
+    if ((log) != want_)                                                                                         \
+      Check(false, ("heard " + Joined(log) + ", wanted " + Joined(want_)).c_str(), __LINE__);                   \
   } while (0)
 
 // One connection of a sink to the control's IPropertyNotifySink point.
@@ -183,24 +169,11 @@ HWND WindowWithText(const wchar_t* caption) {
   return find.found;
 }
 
-// Runs this thread's messages for about `milliseconds`.
-void Pump(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < milliseconds) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    Sleep(5);
-  }
-}
-
 IShotfeed* NewControl() {
   IShotfeed* control = nullptr;
   const HRESULT hr = CoCreateInstance(CLSID_FormShotfeed, nullptr, CLSCTX_INPROC_SERVER, IID_IShotfeed,
                                       reinterpret_cast<void**>(&control));
-  if (FAILED(hr)) std::printf("CoCreateInstance failed: %s\n", Hex(hr).c_str());
+  if (FAILED(hr)) std::printf("CoCreateInstance failed: %s\n", HexResult(hr).c_str());
   return control;
 }
 
@@ -330,7 +303,7 @@ void GetAfterPutThroughDispatch() {
     VARIANT got;
     const HRESULT get = GetById(control, IdOf(control, row.name), &got);
     if (!Check(get == S_OK && SameValue(got, row.want), "initial value", __LINE__))
-      std::printf("  %ls: get %s, vt %d\n", row.name, Hex(get).c_str(), got.vt);
+      std::printf("  %ls: get %s, vt %d\n", row.name, HexResult(get).c_str(), got.vt);
     VariantClear(&got);
   }
   VariantClear(&title);
@@ -373,7 +346,7 @@ void GetAfterPutThroughDispatch() {
     VARIANT got;
     const HRESULT get = GetById(control, row.id, &got);
     if (!Check(put == S_OK && get == S_OK && SameValue(got, row.want), "get after put", __LINE__))
-      std::printf("  %ls: put %s, get %s, vt %d\n", row.name, Hex(put).c_str(), Hex(get).c_str(), got.vt);
+      std::printf("  %ls: put %s, get %s, vt %d\n", row.name, HexResult(put).c_str(), HexResult(get).c_str(), got.vt);
     VariantClear(&got);
   }
   // The read-only ones, from a form that is not focused, not aligning and has no docking.
@@ -387,7 +360,7 @@ void GetAfterPutThroughDispatch() {
     const HRESULT get = GetById(control, IdOf(control, row.name), &got);
     const HRESULT put = PutById(control, row.id, Bool(true));
     if (!Check(get == S_OK && SameValue(got, row.want) && FAILED(put), "read-only property", __LINE__))
-      std::printf("  %ls: get %s, vt %d, put %s\n", row.name, Hex(get).c_str(), got.vt, Hex(put).c_str());
+      std::printf("  %ls: get %s, vt %d, put %s\n", row.name, HexResult(get).c_str(), got.vt, HexResult(put).c_str());
     VariantClear(&got);
   }
   VariantClear(&caption);
@@ -434,7 +407,7 @@ void BooleansThroughFunctionTable() {
       const VARIANT_BOOL want = in ? VARIANT_TRUE : VARIANT_FALSE;
       const std::vector<std::string> heard{"s edit " + std::to_string(p.id), "s changed " + std::to_string(p.id)};
       if (!Check(put == S_OK && get == S_OK && got == want && log == heard, "Boolean put and get", __LINE__))
-        std::printf("  %s put %d: %s, get %s -> %d, heard %s\n", p.name, in, Hex(put).c_str(), Hex(get).c_str(), got,
+        std::printf("  %s put %d: %s, get %s -> %d, heard %s\n", p.name, in, HexResult(put).c_str(), HexResult(get).c_str(), got,
                     Joined(log).c_str());
     }
     CHECK_HR((control->*p.get)(nullptr), E_POINTER);
@@ -684,12 +657,12 @@ void EverySetterNotifies() {
     HRESULT hr = row.put();
     if (!Check(hr == S_OK && log == std::vector<std::string>{"s edit " + id, "s changed " + id}, "setter walk",
                __LINE__))
-      std::printf("  %s: %s, heard %s\n", row.name, Hex(hr).c_str(), Joined(log).c_str());
+      std::printf("  %s: %s, heard %s\n", row.name, HexResult(hr).c_str(), Joined(log).c_str());
     log.clear();
     sink.answer = S_FALSE;
     hr = row.put();
     if (!Check(hr == S_FALSE && log == std::vector<std::string>{"s edit " + id}, "refused setter", __LINE__))
-      std::printf("  %s refused: %s, heard %s\n", row.name, Hex(hr).c_str(), Joined(log).c_str());
+      std::printf("  %s refused: %s, heard %s\n", row.name, HexResult(hr).c_str(), Joined(log).c_str());
   }
   // A refused Boolean leaves the form's value.
   VARIANT_BOOL on = 0;
@@ -951,7 +924,7 @@ void VisibleEffects() {
   for (const ColorRow& row : colors) {
     CHECK_HR(control->put_Color(row.put), S_OK);
     RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Pump(100);
+    PumpFor(100);
     POINT inside{40, 40};
     ClientToScreen(form, &inside);
     HDC screen = GetDC(nullptr);
@@ -968,7 +941,7 @@ void VisibleEffects() {
   CHECK(active == VARIANT_FALSE);
   SetForegroundWindow(host);
   SetFocus(form);
-  Pump(50);
+  PumpFor(50);
   CHECK_HR(control->get_Active(&active), S_OK);
   CHECK(active == VARIANT_TRUE);
 
@@ -1021,14 +994,9 @@ void VisibleEffects() {
 }
 
 int Run(const char* dll_path) {
-  HMODULE dll = LoadLibraryA(dll_path);
-  if (dll == nullptr) {
-    std::printf("cannot load %s (error %lu)\n", dll_path, GetLastError());
-    return 1;
-  }
-  using Register = HRESULT(STDAPICALLTYPE*)();
-  auto register_server = reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-  if (register_server == nullptr || FAILED(register_server())) {
+  const shotfeed::test::ServerDll dll(std::wstring(dll_path, dll_path + lstrlenA(dll_path)));
+  if (!dll.Loaded()) return 1;
+  if (FAILED(dll.Register())) {
     std::printf("DllRegisterServer failed\n");
     return 1;
   }
@@ -1039,7 +1007,7 @@ int Run(const char* dll_path) {
   EverySetterNotifies();
   FontObject();
   VisibleEffects();
-  return failures ? 1 : 0;
+  return shotfeed::test::Failures() ? 1 : 0;
 }
 
 }  // namespace
@@ -1049,9 +1017,9 @@ int main(int argc, char** argv) {
     std::printf("usage: properties_test <ShotfeedProj.dll>\n");
     return 2;
   }
-  if (FAILED(CoInitialize(nullptr))) return 1;
+  shotfeed::test::Apartment apartment;
+  if (!apartment.Ok()) return 1;
   const int result = Run(argv[1]);
-  CoUninitialize();
   std::printf("%s\n", result == 0 ? "passed" : "FAILED");
   return result;
 }
