@@ -2,8 +2,8 @@
 # regsvr32 of the built DLL in the project's Wine prefix, checked row by row: register,
 # register again (same rows), unregister (class and ProgID trees gone, also what others
 # added below them; the type library stays), a module without a type library, writes
-# that the registry refuses, and a copy in a folder whose path holds a space. Ends with
-# the built DLL registered.
+# that the registry refuses, a copy in a folder whose path is too long for a module name,
+# and a copy in a folder whose path holds a space. Ends with the built DLL registered.
 # Usage: registration.sh <registry_check.exe> <ShotfeedProj.dll> <DLL without type
 #        library> <scratch folder> <wine command...>
 set -euo pipefail
@@ -41,6 +41,12 @@ run_check no-typelib "$(windows "$scratch/bare/ShotfeedProj.dll")"
 
 step "registry writes refused: single entries, then the type library's"
 run_check refused-writes "$dll_w"
+
+step "from a folder whose path is longer than a module name may be"
+deep="$scratch/$(printf 'deep%.0s' {1..35})/$(printf 'folder%.0s' {1..25})"
+mkdir -p "$deep"
+cp "$dll" "$deep/ShotfeedProj.dll"
+run_check path-too-long "$(windows "$deep/ShotfeedProj.dll")"
 
 step "from a folder with a space in its path"
 spaced="$scratch/with space"

@@ -6,6 +6,7 @@
 //   registry_check unregistered                          class and ProgID gone, type library kept
 //   registry_check no-typelib <DLL without type library> registration without a library
 //   registry_check refused-writes <full path of the DLL>  registration while some writes fail
+//   registry_check path-too-long <DLL in a deep folder>   registration refused, nothing written
 // Every mode prints the rows it read, so runs can be compared.
 #include <windows.h>
 #include <oleauto.h>
@@ -304,6 +305,34 @@ int RefusedWrites(const std::string& path) {
   return failures ? 1 : 0;
 }
 
+// A module whose path does not fit the 260 characters the module name may have: it
+// registers nothing rather than a cut-off path, and says so; unregistration answers S_OK.
+int PathTooLong(const std::string& path) {
+  CHECK(path.size() >= MAX_PATH);
+  CHECK(!KeyExists(kClassKey));
+  CHECK(!KeyExists(kProgId));
+  // The ANSI loader refuses paths this long.
+  const std::wstring widePath(path.begin(), path.end());
+  HMODULE module = LoadLibraryW(widePath.c_str());
+  CHECK(module != nullptr);
+  if (!module) return 1;
+  auto registerServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  auto unregisterServer =
+      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+  CHECK(registerServer && unregisterServer);
+  if (!registerServer || !unregisterServer) return 1;
+  char hr[16];
+  const HRESULT registered = registerServer();
+  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
+  CHECK_SAID(registered == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), hr);
+  std::printf("rows after registration:\n");
+  CHECK(ClassRows().empty());
+  CHECK(unregisterServer() == S_OK);
+  FreeLibrary(module);
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,7 +342,9 @@ int main(int argc, char** argv) {
   else if (mode == "unregistered" && argc == 2) result = Unregistered();
   else if (mode == "no-typelib" && argc == 3) result = NoTypeLibrary(argv[2]);
   else if (mode == "refused-writes" && argc == 3) result = RefusedWrites(argv[2]);
-  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll> | refused-writes <dll>\n");
+  else if (mode == "path-too-long" && argc == 3) result = PathTooLong(argv[2]);
+  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll> | refused-writes <dll> | "
+                   "path-too-long <dll>\n");
   std::printf("%s\n", result == 0 ? "PASS" : "FAIL");
   return result;
 }
