@@ -287,6 +287,7 @@ void Ping(const Server& server) {
 
 // Type information comes from the registered library, on first use; a failed load is
 // tried again on the next call, so a control made before registration works after it.
+// Without it GetTypeInfo, GetIDsOfNames and Invoke fail; the function table still works.
 void TypeInformationRetried(const Server& server) {
   IClassFactory* factory = Factory(server);
   if (!factory) return;
@@ -302,8 +303,24 @@ void TypeInformationRetried(const Server& server) {
   CHECK(FAILED(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)));
   ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1);
   CHECK(FAILED(control->GetTypeInfo(0, 0, &info)) && info == nullptr);
+  VARIANT state;
+  VariantInit(&state);
+  VARIANT ref;
+  ref.vt = VT_BYREF | VT_VARIANT;
+  ref.pvarVal = &state;
+  DISPPARAMS params{&ref, nullptr, 1, 0};
+  const DISPID kPing = 24;
+  CHECK(FAILED(control->Invoke(kPing, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                               nullptr)));
+  CHECK(state.vt == VT_EMPTY);
+  // Callers that bind through the function table need no type information.
+  CHECK(control->Ping(&state) == S_OK && state.vt == VT_I4 && state.lVal == 1);
+  VariantInit(&state);
   CHECK(server.Register() == S_OK);
   CHECK(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id) == S_OK);
+  CHECK(control->Invoke(kPing, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                        nullptr) == S_OK);
+  CHECK(state.vt == VT_I4 && state.lVal == 1);
   CHECK(control->Release() == 0);
 }
 
