@@ -37,7 +37,7 @@ void TEvents_FormShotfeed::Deliver(DISPID id, short* key) noexcept {
 // ControlEvents --------------------------------------------------------------------
 
 ControlEvents::ControlEvents(com::ObjectRoot& owner, com::Module& module) noexcept
-    : events_(owner, module), notifications_(owner, module, CLSID_FormShotfeed, IID_IPropertyNotifySink) {}
+    : owner_(owner), events_(owner, module), notifications_(owner, module, CLSID_FormShotfeed, IID_IPropertyNotifySink) {}
 
 com::ConnectionPoint* ControlEvents::PointAt(size_t index) noexcept {
   switch (index) {
@@ -61,18 +61,32 @@ void ControlEvents::HookFormEvents(forms::Form& form) {
   form.OnPaint = [this] { RelayPaint(); };
 }
 
-void ControlEvents::RelayActivate() noexcept { events_.DeliverEvent(DISPID_OnActivate); }
-void ControlEvents::RelayClick() noexcept { events_.DeliverEvent(DISPID_OnClick); }
-void ControlEvents::RelayCreate() noexcept { events_.DeliverEvent(DISPID_OnCreate); }
-void ControlEvents::RelayDblClick() noexcept { events_.DeliverEvent(DISPID_OnDblClick); }
-void ControlEvents::RelayDeactivate() noexcept { events_.DeliverEvent(DISPID_OnDeactivate); }
-void ControlEvents::RelayDestroy() noexcept { events_.DeliverEvent(DISPID_OnDestroy); }
-void ControlEvents::RelayPaint() noexcept { events_.DeliverEvent(DISPID_OnPaint); }
+void ControlEvents::Relay(DISPID id, short* key) noexcept {
+  // Without a sink there is nothing to hold the control for; that is also the case
+  // while it is being destroyed, when no reference may be taken on it any more.
+  if (!events_.Connected()) return;
+  IUnknown* self = owner_.ControllingUnknown();
+  self->AddRef();
+  if (key) {
+    events_.DeliverEvent(id, *key);
+  } else {
+    events_.DeliverEvent(id);
+  }
+  self->Release();  // may be the last: nothing of this object is used after it
+}
+
+void ControlEvents::RelayActivate() noexcept { Relay(DISPID_OnActivate, nullptr); }
+void ControlEvents::RelayClick() noexcept { Relay(DISPID_OnClick, nullptr); }
+void ControlEvents::RelayCreate() noexcept { Relay(DISPID_OnCreate, nullptr); }
+void ControlEvents::RelayDblClick() noexcept { Relay(DISPID_OnDblClick, nullptr); }
+void ControlEvents::RelayDeactivate() noexcept { Relay(DISPID_OnDeactivate, nullptr); }
+void ControlEvents::RelayDestroy() noexcept { Relay(DISPID_OnDestroy, nullptr); }
+void ControlEvents::RelayPaint() noexcept { Relay(DISPID_OnPaint, nullptr); }
 
 void ControlEvents::RelayKeyPress(char& key) noexcept {
   // Codes 128 to 255 of the code page become -128 to -1.
   short value = static_cast<signed char>(key);
-  events_.DeliverEvent(DISPID_OnKeyPress, value);
+  Relay(DISPID_OnKeyPress, &value);
   key = static_cast<char>(static_cast<unsigned short>(value) & 0xFF);
 }
 

@@ -72,6 +72,12 @@ class ControlEvents : public com::ConnectionPointContainer {
   com::ConnectionPoint* PointAt(size_t index) noexcept override;
 
  private:
+  // Delivers one event while holding a reference on the control: a sink may release the
+  // host's last one, and the walk still reads this object's slots. The control may be
+  // gone when this returns.
+  void Relay(DISPID id, short* key) noexcept;
+
+  com::ObjectRoot& owner_;
   TEvents_FormShotfeed events_;
   com::DynamicConnectionPoint notifications_;
 };

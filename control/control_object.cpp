@@ -1,10 +1,33 @@
 #include "control/control_object.h"
 
+#include "core/exception.h"
+
 namespace shotfeed {
 
 using namespace ShotfeedProj_TLB;
 
 namespace {
+
+// The form's own window procedure while the control's stands in front of it. It is kept
+// on the window, not in the control, so that a procedure a host put in front of the
+// control's still reaches the form after the control has gone.
+constexpr wchar_t kFormProcProperty[] = L"ShotfeedFormProc";
+
+WNDPROC FormProcOf(HWND window) noexcept { return reinterpret_cast<WNDPROC>(GetPropW(window, kFormProcProperty)); }
+
+// The control's window procedure. Messages that the control itself answers (in-place
+// activation) belong here, in front of the form's; all others go on to the form.
+LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const WNDPROC form = FormProcOf(window);
+  if (message == WM_NCDESTROY) {
+    // The window goes before the control: its property goes with it.
+    RemovePropW(window, kFormProcProperty);
+    if (form && GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&ControlWindowProc))
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(form));
+  }
+  if (!form) return DefWindowProcW(window, message, wparam, lparam);
+  return CallWindowProcW(form, window, message, wparam, lparam);
+}
 
 using Self = TFormShotfeedImpl;
 
@@ -29,11 +52,14 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
 
-// Every sink goes before the form does, so none hears the form's destruction.
+// Every sink goes before the form does, so none hears the form's destruction. When a
+// sink released the control from inside one of the form's events, the form is deleted
+// once that event's message has returned.
 TFormShotfeedImpl::~TFormShotfeedImpl() {
   DisconnectAll();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
-  form_.reset();
+  GiveBackWindowProc();
+  forms::Form::Dispose(form_.release());
 }
 
 const com::InterfaceEntry* TFormShotfeedImpl::Interfaces() const noexcept { return kInterfaces; }
@@ -41,8 +67,28 @@ const com::InterfaceEntry* TFormShotfeedImpl::Interfaces() const noexcept { retu
 // The form is parked until a host places it; its creation hands its components to Sets.
 HRESULT TFormShotfeedImpl::FinalConstruct() {
   form_ = CreateFormShotfeed();
+  TakeOverWindowProc();
   HookFormEvents(*form_);
   return S_OK;
+}
+
+void TFormShotfeedImpl::TakeOverWindowProc() {
+  const HWND window = form_->Handle();
+  const LONG_PTR own = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  if (!window || !own || !SetPropW(window, kFormProcProperty, reinterpret_cast<HANDLE>(own)))
+    throw Exception("Cannot take over the form's window procedure");
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc));
+}
+
+void TFormShotfeedImpl::GiveBackWindowProc() noexcept {
+  const HWND window = form_ ? form_->Handle() : nullptr;
+  if (!window) return;
+  const WNDPROC own = FormProcOf(window);
+  // A procedure put in front of the control's since then still calls it: the control's
+  // stays, and goes on reaching the form through the property.
+  if (!own || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&ControlWindowProc)) return;
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+  RemovePropW(window, kFormProcProperty);
 }
 
 // IDispatch ------------------------------------------------------------------------

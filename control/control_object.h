@@ -119,6 +119,11 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   TFormShotfeed* OwnForm() const noexcept { return form_.get(); }
 
  private:
+  // The control's window procedure goes in front of the form's own, to which it passes
+  // every message; given back before the form is destroyed.
+  void TakeOverWindowProc();
+  void GiveBackWindowProc() noexcept;
+
   com::TypeInfoCache dispatchInfo_;
   com::TypeInfoCache classInfo_;
   std::unique_ptr<TFormShotfeed> form_;

@@ -193,6 +193,12 @@ HRESULT STDMETHODCALLTYPE FixedConnectionPoint::EnumConnections(IEnumConnections
   }
 }
 
+bool FixedConnectionPoint::Connected() const noexcept {
+  for (DWORD slot = 0; slot < count_; ++slot)
+    if (slots_[slot]) return true;
+  return false;
+}
+
 void FixedConnectionPoint::DisconnectAll() noexcept {
   // Each slot is emptied before its sink is released, so a sink that calls back while it
   // goes finds itself disconnected.

@@ -83,6 +83,8 @@ class FixedConnectionPoint : public ConnectionPoint {
   void DisconnectAll() noexcept override;
 
   DWORD SlotCount() const noexcept { return count_; }
+  // Whether any slot holds a sink.
+  bool Connected() const noexcept;
   // The sink in `slot` (1 to SlotCount()) as it is now, or null: the interface obtained
   // for Interface(), without a new reference. Reading each slot when it is visited lets a
   // sink connect and disconnect others from inside a call.

@@ -10,6 +10,9 @@
 namespace shotfeed::forms {
 
 LRESULT CALLBACK RoutingWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // A form that an event handler disposes of lives on until this returns, with the
+  // windows this message still uses.
+  const Form::DispatchScope scope;
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* object = static_cast<Window*>(create->lpCreateParams);

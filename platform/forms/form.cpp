@@ -17,11 +17,17 @@ constexpr wchar_t kFormClass[] = L"ShotfeedForm";
 // keeps its own.
 thread_local Form* focused_form = nullptr;
 
+// How deep this thread is in the layer's message handling and drawing, and the forms
+// disposed meanwhile, last first.
+thread_local int dispatch_depth = 0;
+thread_local Form* disposed_forms = nullptr;
+
 // An event handler runs inside a window procedure or a destructor: what it raises is
-// traced and goes no further.
+// traced and goes no further. A disposed form's handlers may belong to an owner that
+// is gone already.
 template <typename Handler, typename... Args>
-void Raise(const char* event, const Handler& handler, Args&... args) noexcept {
-  if (!handler) return;
+void Raise(const Form& form, const char* event, const Handler& handler, Args&... args) noexcept {
+  if (!handler || form.Disposed()) return;
   try {
     handler(args...);
   } catch (const std::exception& error) {
@@ -90,6 +96,33 @@ Form::~Form() {
 
 Form* Form::FromHandle(HWND window) noexcept { return dynamic_cast<Form*>(WindowFromHandle(window)); }
 
+void Form::Dispose(Form* form) noexcept {
+  if (form == nullptr) return;
+  if (dispatch_depth == 0) {
+    delete form;
+    return;
+  }
+  form->disposed_ = true;
+  form->next_disposed_ = disposed_forms;
+  disposed_forms = form;
+}
+
+Form::DispatchScope::DispatchScope() noexcept { ++dispatch_depth; }
+
+Form::DispatchScope::~DispatchScope() {
+  if (dispatch_depth > 1) {
+    --dispatch_depth;
+    return;
+  }
+  // Still counted while the waiting forms go: the messages their destruction sends, and
+  // forms disposed by it, wait for this loop instead of starting one of their own.
+  while (Form* form = disposed_forms) {
+    disposed_forms = form->next_disposed_;
+    delete form;
+  }
+  dispatch_depth = 0;
+}
+
 void Form::DoCreate() {
   if (created_) return;
   created_ = true;
@@ -103,7 +136,7 @@ void Form::DoDestroy() noexcept { RaiseDestroy(); }
 void Form::RaiseDestroy() noexcept {
   if (destroyed_) return;
   destroyed_ = true;
-  Raise("OnDestroy", OnDestroy);
+  Raise(*this, "OnDestroy", OnDestroy);
 }
 
 void Form::SetParentWindow(HWND parent) {
@@ -196,8 +229,8 @@ void Form::FocusEntered() {
   if (focused_form == this) return;
   Form* previous = focused_form;
   focused_form = this;
-  if (previous != nullptr) Raise("OnDeactivate", previous->OnDeactivate);
-  Raise("OnActivate", OnActivate);
+  if (previous != nullptr) Raise(*previous, "OnDeactivate", previous->OnDeactivate);
+  Raise(*this, "OnActivate", OnActivate);
 }
 
 bool Form::PressKey(WPARAM& character) {
@@ -211,7 +244,7 @@ bool Form::PressKey(WPARAM& character) {
                                     nullptr, utf8 ? nullptr : &defaulted);
   if (n != 1 || defaulted) return true;
   char key = ansi[0];
-  Raise("OnKeyPress", OnKeyPress, key);
+  Raise(*this, "OnKeyPress", OnKeyPress, key);
   if (key == 0) return false;
   if (key == ansi[0]) return true;
   wchar_t replaced = 0;
@@ -233,11 +266,13 @@ void Form::PaintSurface(HDC dc, const RECT& client) {
     FillRect(dc, &client, brush);
     DeleteObject(brush);
   }
-  Raise("OnPaint", OnPaint);
+  Raise(*this, "OnPaint", OnPaint);
 }
 
 void Form::PaintTo(HDC dc, int x, int y) {
   if (Handle() == nullptr || dc == nullptr) return;
+  // Drawing raises OnPaint outside any message of the form.
+  const DispatchScope scope;
   const int saved = SaveDC(dc);
   POINT before{};
   GetViewportOrgEx(dc, &before);
@@ -294,7 +329,7 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         RECT client{};
         GetClientRect(Handle(), &client);
         const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        if (PtInRect(&client, at)) Raise("OnClick", OnClick);
+        if (PtInRect(&client, at)) Raise(*this, "OnClick", OnClick);
       }
       return 0;
     case WM_CAPTURECHANGED:
@@ -303,7 +338,7 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDBLCLK:
       // The release after a double click is no click of its own.
       pressed_ = false;
-      Raise("OnDblClick", OnDblClick);
+      Raise(*this, "OnDblClick", OnDblClick);
       return 0;
     case WM_CHAR:
       if (!PressKey(wparam)) return 0;

@@ -40,6 +40,23 @@ class Form : public Window, public Container {
   // The form whose window this is, or null for any other window (of this module).
   static Form* FromHandle(HWND window) noexcept;
 
+  // Deletes `form` at once, or, while this layer is handling a message or drawing on
+  // this thread, when the outermost of those returns: an event handler may let the
+  // form's owner go, and the code that raised the event still uses the form and its
+  // windows. A form waiting to be deleted raises no more events.
+  static void Dispose(Form* form) noexcept;
+  bool Disposed() const noexcept { return disposed_; }
+
+  // Held while this layer handles a message or draws on this thread; the forms disposed
+  // meanwhile are deleted when the outermost scope ends.
+  class DispatchScope {
+   public:
+    DispatchScope() noexcept;
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+  };
+
   HWND Handle() const noexcept override { return Window::Handle(); }
   Form* AsForm() noexcept override { return this; }
   Container* ParentContainer() const noexcept override { return nullptr; }
@@ -129,6 +146,8 @@ class Form : public Window, public Container {
   bool created_ = false;
   bool destroyed_ = false;
   bool pressed_ = false;  // primary button went down on the surface
+  bool disposed_ = false;
+  Form* next_disposed_ = nullptr;  // the thread's list of forms waiting for deletion
 };
 
 }  // namespace shotfeed::forms

@@ -169,6 +169,98 @@ void CheckFormEvents(const ServerDll& dll) {
   SF_CHECK(CalledWith(DISPID_OnDestroy).empty());
 }
 
+// A host that lets the control go from inside one of its events (a document closed on
+// a click, say): the delivery that runs still reaches the later sinks, the control and
+// its form are gone once the form's message has returned, and each sink is released once.
+void CheckReleaseInsideEvent(const ServerDll& dll) {
+  const DISPID events[] = {DISPID_OnClick, DISPID_OnKeyPress, DISPID_OnPaint};
+  for (const DISPID id : events) {
+    IDispatch* dispatch = Create(dll);
+    if (!dispatch) return;
+    Control control(dispatch);
+    HostWindow host(60, 60, 400, 300, RGB(0, 0, 128));
+    const HWND form = control.Embed(host.Handle(), RECT{0, 0, 400, 300});
+    IConnectionPoint* point = FindPoint(dispatch, DIID_IShotfeedEvents);
+    SF_CHECK(form != nullptr && point != nullptr);
+    if (!form || !point) {
+      if (point) point->Release();
+      continue;
+    }
+    EventSink closer(1), later(2);
+    DWORD cookie = 0;
+    SF_CHECK(point->Advise(&closer, &cookie) == S_OK && point->Advise(&later, &cookie) == S_OK);
+    point->Release();
+    PumpFor(100);
+    closer.during = [&control] {
+      if (control.Dispatch()) control.Release();
+    };
+    EventCalls().clear();
+    if (id == DISPID_OnClick) {
+      SendMessageW(form, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+      SendMessageW(form, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    } else if (id == DISPID_OnKeyPress) {
+      SendMessageW(form, WM_CHAR, L'A', 1);
+    } else {
+      RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    Note("released inside event %d", static_cast<int>(id));
+    SF_CHECK(control.Dispatch() == nullptr);
+    SF_CHECK((CalledWith(id) == std::vector<int>{1, 2}));
+    SF_CHECK(!IsWindow(form));
+    SF_CHECK(closer.Refs() == 1 && later.Refs() == 1);
+    SF_CHECK(dll.CanUnloadNow() == S_OK);
+    PumpFor(50);
+  }
+}
+
+// The control's window procedure stands in front of the form's while the control lives
+// and passes the form its messages; the form's own is back on the window before the
+// window is destroyed, so nothing calls through the control's once it has gone.
+HWND watched_form = nullptr;
+int destroy_seen = 0;
+bool own_proc_at_destroy = false;
+
+LRESULT CALLBACK WatchDestroy(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
+  if (code == HC_ACTION && message->hwnd == watched_form && message->message == WM_DESTROY) {
+    ++destroy_seen;
+    own_proc_at_destroy = GetWindowLongPtrW(message->hwnd, GWLP_WNDPROC) ==
+                          static_cast<LONG_PTR>(GetClassLongPtrW(message->hwnd, GCLP_WNDPROC));
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void CheckWindowProcedure(const ServerDll& dll) {
+  IDispatch* dispatch = Create(dll);
+  if (!dispatch) return;
+  Control control(dispatch);
+  HostWindow host(60, 60, 400, 300, RGB(0, 0, 128));
+  const HWND form = control.Embed(host.Handle(), RECT{0, 0, 400, 300});
+  SF_CHECK(form != nullptr);
+  if (!form) return;
+  SF_CHECK(GetWindowLongPtrW(form, GWLP_WNDPROC) != static_cast<LONG_PTR>(GetClassLongPtrW(form, GCLP_WNDPROC)));
+  // The form answers this one itself; the system's default would give no font.
+  SF_CHECK(SendMessageW(form, WM_GETFONT, 0, 0) != 0);
+  IConnectionPoint* point = FindPoint(dispatch, DIID_IShotfeedEvents);
+  EventSink sink(1);
+  DWORD cookie = 0;
+  SF_CHECK(point && point->Advise(&sink, &cookie) == S_OK);
+  if (point) point->Release();
+  EventCalls().clear();
+  RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  SF_CHECK(CalledWith(DISPID_OnPaint) == std::vector<int>{1});
+
+  watched_form = form;
+  destroy_seen = 0;
+  own_proc_at_destroy = false;
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchDestroy, nullptr, GetCurrentThreadId());
+  SF_CHECK(hook != nullptr);
+  SF_CHECK(control.Release() == 0);
+  if (hook) UnhookWindowsHookEx(hook);
+  SF_CHECK(destroy_seen == 1 && own_proc_at_destroy);
+  SF_CHECK(!IsWindow(form) && sink.Refs() == 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +277,8 @@ int main(int argc, char** argv) {
     if (dll.Loaded()) {
       CheckDiscovery(dll);
       CheckFormEvents(dll);
+      CheckReleaseInsideEvent(dll);
+      CheckWindowProcedure(dll);
     }
   }
   return Verdict();
