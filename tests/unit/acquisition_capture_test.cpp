@@ -8,17 +8,11 @@
 namespace shotfeed {
 namespace {
 
-using testing::FakeCapture;
 using testing::FakeForm;
 
-struct Rig {
-  Rig() {
-    sets.SetCaptureLayer(&capture);
-    sets.Attach(form.Components());
-  }
-  FakeCapture capture;
-  FakeForm form{0x4242};
-  T_SETS sets;
+// The panel's handle shows where the device's window goes.
+struct Rig : testing::Rig {
+  Rig() : testing::Rig(0x4242) {}
 };
 
 TEST(CaptureSource, OpensDeviceZeroInThePanelAtTheFrameSize) {

@@ -167,4 +167,17 @@ class FakeCapture : public CaptureLayer {
   std::vector<std::uintptr_t> released;
 };
 
+// A T_SETS attached to one fake form, with the fake capture layer (a device present).
+struct Rig {
+  explicit Rig(std::uintptr_t panel_handle = 0x100) : form(panel_handle) {
+    sets.SetCaptureLayer(&capture);
+    sets.Attach(form.Components());
+  }
+  std::string Panel1() { return form.status.panels.count(1) ? form.status.panels[1] : "<unset>"; }
+
+  FakeCapture capture;
+  FakeForm form;
+  T_SETS sets;
+};
+
 }  // namespace shotfeed::testing

@@ -1,17 +1,13 @@
 // SaveFrame: the frame as a BMP file, written whole or not at all.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "acquisition/sets.h"
 #include "tests/unit/acquisition_fakes.h"
+#include "tests/unit/scratch_folder.h"
 
 namespace shotfeed {
 namespace {
@@ -20,29 +16,15 @@ namespace fs = std::filesystem;
 using testing::FakeCapture;
 using testing::FakeForm;
 
-class SaveFrame : public ::testing::Test {
+class SaveFrame : public testing::ScratchFolderTest {
  protected:
+  SaveFrame() : ScratchFolderTest("shotfeed-save") {}
   void SetUp() override {
-    char pattern[] = "/tmp/shotfeed-save-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ScratchFolderTest::SetUp();
     sets.SetCaptureLayer(&capture);
     sets.Attach(form.Components());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::u16string Path(const std::string& name) const {
-    return (dir_ / fs::u8path(name)).u16string();
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / fs::u8path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  int FilesInDir() const {
-    return static_cast<int>(std::distance(fs::directory_iterator(dir_), {}));
-  }
-
-  fs::path dir_;
   FakeCapture capture;
   FakeForm form;
   T_SETS sets;
@@ -87,7 +69,7 @@ TEST_F(SaveFrame, BadPathsAnswerZeroAndCreateNothing) {
   EXPECT_EQ(sets.SaveFrame(with_nul), 0);
   EXPECT_EQ(sets.SaveFrame(lone_surrogate), 0);
   EXPECT_EQ(sets.SaveFrame(Path("")), 0);  // the folder itself
-  EXPECT_EQ(FilesInDir(), 0);
+  EXPECT_EQ(Files(), 0);
 }
 
 TEST_F(SaveFrame, NameOutsideAsciiIsUsedAsGiven) {
@@ -100,20 +82,17 @@ TEST_F(SaveFrame, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   ASSERT_EQ(sets.Open(100), 1);
   ASSERT_EQ(sets.Obtain(), 1);  // 640 x 480: 900 KiB of pixels
 
-  // A file size limit makes the write fail part way, even for root.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::int32_t answer = sets.SaveFrame(Path("keep.bmp"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  // A file size limit makes the write fail part way.
+  std::int32_t answer = -1;
+  {
+    const testing::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Active());
+    answer = sets.SaveFrame(Path("keep.bmp"));
+  }
 
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(Read("keep.bmp"), "old picture");
-  EXPECT_EQ(FilesInDir(), 1);
+  EXPECT_EQ(Files(), 1);
 }
 
 }  // namespace

@@ -17,18 +17,7 @@ namespace {
 using testing::FakeCapture;
 using testing::FakeForm;
 
-// A T_SETS attached to one fake form, with a capture device present.
-struct Rig {
-  Rig() {
-    sets.SetCaptureLayer(&capture);
-    sets.Attach(form.Components());
-  }
-  std::string Panel1() { return form.status.panels.count(1) ? form.status.panels[1] : "<unset>"; }
-
-  FakeCapture capture;
-  FakeForm form;
-  T_SETS sets;
-};
+using testing::Rig;
 
 TEST(Sets, StartsWithItsDefaults) {
   T_SETS sets;

@@ -3,43 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/unit/scratch_folder.h"
 
 namespace shotfeed {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFile : public ::testing::Test {
+class ReplaceFile : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/shotfeed-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::u16string Path(const std::string& name) const {
-    return (dir_ / fs::u8path(name)).u16string();
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / fs::u8path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  int Files() const { return static_cast<int>(std::distance(fs::directory_iterator(dir_), {})); }
+  ReplaceFile() : ScratchFolderTest("shotfeed-file") {}
   static bool Write(const std::u16string& path, const std::string& bytes) {
     return WriteFileByReplacing(path, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                 bytes.size());
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ReplaceFile, CreatesAndReplacesWithExactlyTheBytes) {
@@ -75,16 +55,13 @@ TEST_F(ReplaceFile, RefusesPathsThatNameNoFile) {
 
 TEST_F(ReplaceFile, FailedWriteKeepsTheOldContentAndNoTemporary) {
   ASSERT_TRUE(Write(Path("keep.bin"), "old"));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1000;  // the write fails part way, even for root
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = Write(Path("keep.bin"), std::string(5000, 'n'));
-  const bool created = Write(Path("new.bin"), std::string(5000, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  bool written = true, created = true;
+  {
+    const testing::FileSizeLimit limit(1000);  // the write fails part way
+    ASSERT_TRUE(limit.Active());
+    written = Write(Path("keep.bin"), std::string(5000, 'n'));
+    created = Write(Path("new.bin"), std::string(5000, 'n'));
+  }
 
   EXPECT_FALSE(written);
   EXPECT_FALSE(created);
