@@ -22,6 +22,9 @@ namespace shotfeed {
 // screen's resolution when it is built.
 namespace form_layout {
 constexpr int kPixelsPerInch = 120;
+// Recorded with the layout. Sizes scale by pixels per inch, not by the text height of
+// whatever face the system substitutes for the stored font, so they are the same on
+// every system at one resolution.
 constexpr int kTextHeight = 16;
 // The designer's window, caption and frame included.
 constexpr int kLeft = 341, kTop = 235, kWidth = 619, kHeight = 354;
