@@ -33,6 +33,16 @@ IClassFactory* Factory(const Server& server) {
   return factory;
 }
 
+// A new control through the class object; a failed creation is a failed check.
+IShotfeed* NewControl(const Server& server) {
+  IClassFactory* factory = Factory(server);
+  if (!factory) return nullptr;
+  IShotfeed* control = nullptr;
+  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
+  factory->Release();
+  return control;
+}
+
 // An outer object for aggregation: answers IUnknown itself and hands every other
 // request to the inner object, as an aggregating object does.
 class Outer final : public IUnknown {
@@ -240,11 +250,7 @@ void Interfaces(const Server& server) {
 // Ping answers State 1 as VT_I4, through the function table and by name in any case,
 // whatever the caller's variant held.
 void Ping(const Server& server) {
-  IClassFactory* factory = Factory(server);
-  if (!factory) return;
-  IShotfeed* control = nullptr;
-  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
-  factory->Release();
+  IShotfeed* control = NewControl(server);
   if (!control) return;
 
   BSTR held = SysAllocString(L"held before");  // an out parameter: neither read nor freed
@@ -289,11 +295,7 @@ void Ping(const Server& server) {
 // tried again on the next call, so a control made before registration works after it.
 // Without it GetTypeInfo, GetIDsOfNames and Invoke fail; the function table still works.
 void TypeInformationRetried(const Server& server) {
-  IClassFactory* factory = Factory(server);
-  if (!factory) return;
-  IShotfeed* control = nullptr;
-  CHECK(factory->CreateInstance(nullptr, IID_IShotfeed, reinterpret_cast<void**>(&control)) == S_OK);
-  factory->Release();
+  IShotfeed* control = NewControl(server);
   if (!control) return;
   const SYSKIND kind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
   CHECK(server.Register() == S_OK);
