@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # regsvr32 of the built DLL in the project's Wine prefix, checked row by row: register,
 # register again (same rows), unregister (class and ProgID trees gone, also what others
-# added below them; the type library stays), a module without a type library, writes
-# that the registry refuses, a copy in a folder whose path is too long for a module name,
-# and a copy in a folder whose path holds a space. Ends with the built DLL registered.
+# added below them; the type library stays), a module without a type library, one whose
+# library lacks the control's class, writes that the registry refuses, a copy in a folder
+# whose path is too long for a module name, and a copy in a folder whose path holds a
+# space. Ends with the built DLL registered.
 # Usage: registration.sh <registry_check.exe> <ShotfeedProj.dll> <DLL without type
-#        library> <scratch folder> <wine command...>
+#        library> <DLL whose library lacks the class> <scratch folder> <wine command...>
 set -euo pipefail
-check=$1 dll=$2 bare=$3 scratch=$4
-shift 4
+check=$1 dll=$2 bare=$3 other=$4 scratch=$5
+shift 5
 wine=("$@")
 windows() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 step() { echo "== $*"; }
@@ -38,6 +39,11 @@ step "a module without a type library"
 mkdir -p "$scratch/bare"
 cp "$bare" "$scratch/bare/ShotfeedProj.dll"
 run_check no-typelib "$(windows "$scratch/bare/ShotfeedProj.dll")"
+
+step "a module whose type library lacks the control's class"
+mkdir -p "$scratch/other"
+cp "$other" "$scratch/other/ShotfeedProj.dll"
+run_check no-class "$(windows "$scratch/other/ShotfeedProj.dll")"
 
 step "registry writes refused: single entries, then the type library's"
 run_check refused-writes "$dll_w"

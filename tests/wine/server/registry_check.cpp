@@ -5,6 +5,7 @@
 //   registry_check registered <full path of the DLL>   class and ProgID rows, type library
 //   registry_check unregistered                          class and ProgID gone, type library kept
 //   registry_check no-typelib <DLL without type library> registration without a library
+//   registry_check no-class <DLL whose library lacks it>  registration without the class
 //   registry_check refused-writes <full path of the DLL>  registration while some writes fail
 //   registry_check path-too-long <DLL in a deep folder>   registration refused, nothing written
 // Every mode prints the rows it read, so runs can be compared.
@@ -190,17 +191,32 @@ int Unregistered() {
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
 
-// A module without a type library: registration writes only the status, toolbox,
-// control and verb rows and gives LoadTypeLib's failure; unregistration deletes
+// What registration of `path` must fail with: LoadTypeLib's failure for a module
+// without a type library, else the failure to find the control's class in it.
+HRESULT ExpectedFailure(const std::string& path, bool hasLibrary) {
+  const std::wstring widePath(path.begin(), path.end());
+  ITypeLib* library = nullptr;
+  HRESULT failure = LoadTypeLib(widePath.c_str(), &library);
+  CHECK(SUCCEEDED(failure) == hasLibrary);
+  if (library) {
+    const GUID clsid = {0x3A571AF4, 0xE066, 0x49AC, {0x9C, 0xAA, 0x10, 0x98, 0xB0, 0xCA, 0x1A, 0x20}};
+    ITypeInfo* coclass = nullptr;
+    failure = library->GetTypeInfoOfGuid(clsid, &coclass);
+    if (coclass) coclass->Release();
+    library->Release();
+  }
+  CHECK(FAILED(failure));
+  return failure;
+}
+
+// A module without a type library, or whose library lacks the control's class:
+// registration writes only the status, toolbox, control and verb rows and gives the
+// failure of loading the library or of finding the class; unregistration deletes
 // nothing and answers S_OK.
-int NoTypeLibrary(const std::string& path) {
+int NoTypeLibrary(const std::string& path, bool hasLibrary) {
   CHECK(!KeyExists(kClassKey));
   CHECK(!KeyExists(kProgId));
-  std::wstring widePath(path.begin(), path.end());
-  ITypeLib* library = nullptr;
-  const HRESULT loadFailure = LoadTypeLib(widePath.c_str(), &library);
-  CHECK(FAILED(loadFailure));
-  if (library) library->Release();
+  const HRESULT failure = ExpectedFailure(path, hasLibrary);
 
   HMODULE module = LoadLibraryA(path.c_str());
   CHECK(module != nullptr);
@@ -216,7 +232,7 @@ int NoTypeLibrary(const std::string& path) {
   char hr[16];
   const HRESULT registered = registerServer();
   std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
-  CHECK_SAID(registered == loadFailure, hr);
+  CHECK_SAID(registered == failure, hr);
   Rows expected = {kClassKey};  // created for those rows, without a value of its own
   for (const std::string& row : StatusRows(path)) expected.push_back(row);
   std::printf("rows after registration:\n");
@@ -340,11 +356,12 @@ int main(int argc, char** argv) {
   int result = 2;
   if (mode == "registered" && argc == 3) result = Registered(argv[2]);
   else if (mode == "unregistered" && argc == 2) result = Unregistered();
-  else if (mode == "no-typelib" && argc == 3) result = NoTypeLibrary(argv[2]);
+  else if (mode == "no-typelib" && argc == 3) result = NoTypeLibrary(argv[2], false);
+  else if (mode == "no-class" && argc == 3) result = NoTypeLibrary(argv[2], true);
   else if (mode == "refused-writes" && argc == 3) result = RefusedWrites(argv[2]);
   else if (mode == "path-too-long" && argc == 3) result = PathTooLong(argv[2]);
-  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll> | refused-writes <dll> | "
-                   "path-too-long <dll>\n");
+  else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll> | no-class <dll> | "
+                   "refused-writes <dll> | path-too-long <dll>\n");
   std::printf("%s\n", result == 0 ? "PASS" : "FAIL");
   return result;
 }
