@@ -92,8 +92,13 @@ class Form : public Window, public Container {
   bool Enabled() const noexcept;
   void SetEnabled(bool enabled);
   BorderStyle AxBorderStyle() const noexcept { return border_style_; }
+  // Nothing for the style the form has; another one re-frames the same window, so the
+  // host's handle and the panel that parents a capture window stay valid.
   void SetAxBorderStyle(BorderStyle style);
   int BorderWidth() const noexcept { return border_width_; }
+  // Kept as given. The children are inset by it, by nothing while it is negative (a
+  // negative inset would push them past the form's edges) and by at most half the
+  // client area.
   void SetBorderWidth(int width);
   // Whether this form holds the module's focus among the forms of this thread.
   bool Active() const noexcept;
@@ -104,7 +109,9 @@ class Form : public Window, public Container {
   // raises OnPaint), then each child window at its place.
   void PaintTo(HDC dc, int x, int y);
 
-  // Stored properties that the form keeps for its automation surface.
+  // Stored properties that the form keeps for its automation surface. AutoScroll and
+  // AutoSize change nothing on screen: the control's form aligns every child it has,
+  // so nothing lies outside the client area to scroll to or to size the form by.
   int PixelsPerInch = 0;  // 0: not scaled
   bool AutoScroll = true;
   bool AutoSize = false;
