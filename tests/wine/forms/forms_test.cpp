@@ -637,6 +637,10 @@ void TestProperties() {
   PumpFor(20);
   RECT window_before{};
   GetWindowRect(w, &window_before);
+  // A window of someone else's in the panel, as a capture window is.
+  HWND foreign = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 1, 1, 20, 20, panel, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+  CHECK(foreign != nullptr);
 
   struct Row {
     forms::BorderStyle style;
@@ -660,6 +664,9 @@ void TestProperties() {
     CHECK(bar.bottom == client.bottom && bar.right == client.right);
   }
   CHECK(IsWindow(w) && IsWindow(panel));  // the same windows throughout
+  CHECK(IsWindow(foreign) && GetParent(foreign) == panel);
+  CHECK(form->PanelActiveForm.WindowHandle() == reinterpret_cast<uintptr_t>(panel));
+  DestroyWindow(foreign);
 
   // The width is kept as given; the children are inset by it, by nothing for a negative
   // width, and by at most half the client area.
