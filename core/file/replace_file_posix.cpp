@@ -1,16 +1,15 @@
 // POSIX: the path goes to the file system as UTF-8; rename(2) replaces the target in
 // one step, so readers see the old file or the new one, never a mix.
-#include "core/file/replace_file.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
-namespace shotfeed {
+#include "core/file/file_shim.h"
+
+namespace shotfeed::file_shim {
 namespace {
 
 // UTF-16 to UTF-8; false for an unpaired surrogate, which names no file.
@@ -43,7 +42,19 @@ bool ToUtf8(const std::u16string& text, std::string& out) {
   return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+}  // namespace
+
+Creation CreateNew(const std::u16string& path, Handle& file) {
+  std::string name;
+  if (!ToUtf8(path, name)) return Creation::kFailed;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? Creation::kExists : Creation::kFailed;
+  file = fd;
+  return Creation::kCreated;
+}
+
+bool WriteAll(Handle file, const std::uint8_t* data, std::size_t size) {
+  const int fd = static_cast<int>(file);
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -56,32 +67,22 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
-bool WriteFileByReplacing(const std::u16string& path, const std::uint8_t* data,
-                          std::size_t size) {
-  if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
-  if (data == nullptr && size != 0) return false;
-  std::string target;
-  if (!ToUtf8(path, target)) return false;
-
-  // A sibling of the target, so the rename never crosses file systems.
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  // fsync before rename: otherwise a crash may leave the new name on an empty file.
-  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+bool Close(Handle file, bool flush) {
+  const int fd = static_cast<int>(file);
+  const bool flushed = !flush || ::fsync(fd) == 0;
+  return ::close(fd) == 0 && flushed;
 }
 
-}  // namespace shotfeed
+bool Rename(const std::u16string& from, const std::u16string& to) {
+  std::string source, target;
+  return ToUtf8(from, source) && ToUtf8(to, target) && std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+void Remove(const std::u16string& path) {
+  std::string name;
+  if (ToUtf8(path, name)) ::unlink(name.c_str());
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+}  // namespace shotfeed::file_shim
