@@ -141,11 +141,31 @@ void T_SETS::Tick() {
 }
 
 void T_SETS::Attach(const FormComponents& form) {
+  for (auto it = forms_.begin(); it != forms_.end(); ++it) {
+    if (it->owner == form.owner) {
+      forms_.erase(it);
+      break;
+    }
+  }
+  forms_.push_back(form);
+  Become(form);
+}
+
+// Makes `form` the attached one. The timer running so far hands over: an older form's
+// timer left running would go on calling Tick where neither Close nor Pause reach it.
+void T_SETS::Become(const FormComponents& form) {
+  TimerComponent* previous = Ticker;
   Ticker = form.ticker;
   Host = form.host;
   Status = form.status;
   View = form.view;
   Owner = form.owner;
+  if (previous == nullptr || Ticker == nullptr || previous == Ticker) return;
+  const bool enabled = previous->Enabled();
+  const std::uint32_t interval = previous->Interval();
+  previous->SetEnabled(false);
+  Ticker->SetInterval(interval);
+  Ticker->SetEnabled(enabled);
 }
 
 void T_SETS::Detach(const void* owner) noexcept {
@@ -162,12 +182,25 @@ void T_SETS::Detach(const void* owner) noexcept {
       opened_on_ = nullptr;
     }
   }
-  if (Owner == owner) {
+  for (auto it = forms_.begin(); it != forms_.end(); ++it) {
+    if (it->owner == owner) {
+      forms_.erase(it);
+      break;
+    }
+  }
+  if (Owner != owner) return;
+  if (forms_.empty()) {
     Ticker = nullptr;
     Host = nullptr;
     Status = nullptr;
     View = nullptr;
     Owner = nullptr;
+    return;
+  }
+  try {
+    Become(forms_.back());  // the leaving form's timer is still there to hand over
+  } catch (...) {
+    // A timer that cannot start leaves the object paused on the remaining form.
   }
 }
 

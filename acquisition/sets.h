@@ -82,9 +82,13 @@ class T_SETS {
   void Tick();
 
   // The form's creation hands over its components: Ticker, Host, Status, View, Owner.
+  // One timer paces the object: the previous form's timer stops and the new one takes
+  // over its interval and its enabled flag, so Close and Pause reach every tick.
   void Attach(const FormComponents& form);
   // The form `owner` is going away. Closes the source if it was opened on that form and
-  // forgets that form's components, so nothing touches them once destroyed.
+  // forgets that form's components, so nothing touches them once destroyed. When it was
+  // the attached form, the most recently created form still alive takes its place and
+  // its timer takes over.
   void Detach(const void* owner) noexcept;
 
   // The platform's capture device; without one, source 0 never connects.
@@ -98,8 +102,10 @@ class T_SETS {
   void ReleaseCapture();
   std::int32_t OpenHttp();
   void FetchAndShow();
+  void Become(const FormComponents& form);
 
   CaptureLayer* capture_ = nullptr;
+  std::vector<FormComponents> forms_;  // every attached form still alive, oldest first
   const void* opened_on_ = nullptr;  // Owner when the open source was opened
 };
 

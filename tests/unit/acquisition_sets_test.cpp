@@ -315,6 +315,69 @@ TEST(Sets, DetachOfAnOlderFormKeepsTheNewerOnesComponents) {
   EXPECT_EQ(sets.Owner, &newest);
 }
 
+// Several forms share the object: exactly one timer paces it, the attached form's, so
+// Pause and Close stop every tick; when the attached form goes, the newest remaining
+// form takes over.
+TEST(Sets, OneTimerPacesTheObjectWhicheverFormIsAttached) {
+  FakeCapture capture;
+  FakeForm older(0x111);
+  FakeForm newer(0x222);
+  T_SETS sets;
+  sets.SetCaptureLayer(&capture);
+  sets.Attach(older.Components());
+  ASSERT_EQ(sets.Open(250), 1);  // the capture window lives in the older form's panel
+
+  sets.Attach(newer.Components());
+  EXPECT_FALSE(older.timer.enabled);
+  EXPECT_TRUE(newer.timer.enabled);
+  EXPECT_EQ(newer.timer.interval, 250u);
+  EXPECT_EQ(newer.timer.Run(sets, 1000), 4);
+  EXPECT_EQ(capture.display_grabs, 4);
+  EXPECT_EQ(newer.status.panels[1], "0");
+
+  newer.timer.SetEnabled(false);  // what Pause does
+  EXPECT_EQ(older.timer.Run(sets, 1000) + newer.timer.Run(sets, 1000), 0);
+  newer.timer.SetEnabled(true);  // Continue
+
+  // The attached form goes while the source it did not open runs on: the older form
+  // is attached again, with the running timer.
+  sets.Detach(&newer);
+  newer.MarkDestroyed();
+  EXPECT_EQ(sets.Owner, &older);
+  EXPECT_EQ(sets.Status, &older.status);
+  EXPECT_NE(sets.CaptureWnd, 0u);
+  EXPECT_TRUE(older.timer.enabled);
+  EXPECT_EQ(older.timer.interval, 250u);
+  ASSERT_EQ(sets.Obtain(), 1);
+  EXPECT_EQ(older.timer.Run(sets, 250), 1);
+  EXPECT_EQ(older.status.panels[1], "1");
+
+  sets.Close();
+  EXPECT_FALSE(older.timer.enabled);
+}
+
+TEST(Sets, AFormThatOpenedTheSourceLeavesTheOthersIdle) {
+  FakeForm older(0x111);
+  FakeForm newer(0x222);
+  T_SETS sets;
+  sets.Attach(older.Components());
+  sets.Attach(newer.Components());
+  sets.SetSource(SourceHttp);
+  ASSERT_EQ(sets.Open(300), 1);
+  sets.Detach(&newer);  // closes the client it opened; the older form takes over, idle
+  newer.MarkDestroyed();
+  EXPECT_EQ(sets.Http, nullptr);
+  EXPECT_EQ(sets.Owner, &older);
+  EXPECT_FALSE(older.timer.enabled);
+  EXPECT_EQ(older.timer.interval, 300u);  // what Continue would run with
+
+  sets.Detach(&older);
+  older.MarkDestroyed();
+  EXPECT_EQ(sets.Owner, nullptr);
+  EXPECT_EQ(sets.Ticker, nullptr);
+  sets.Tick();
+}
+
 TEST(Sets, ModuleInstanceIsCreatedOnceAndClosedWhenDestroyed) {
   DestroySets();
   EXPECT_FALSE(SetsExist());
