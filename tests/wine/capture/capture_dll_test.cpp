@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   }
   Apartment apartment;
   if (!apartment.Ok()) return 1;
-  const int result = Run(std::wstring(argv[1], argv[1] + lstrlenA(argv[1])));
+  const int result = Run(Widen(argv[1]));
   if (result == kSkip) {
     Note("skipped");
     return result;

@@ -428,7 +428,7 @@ int Run(const char* dll_path, const char* scratch) {
     std::printf("capture driver 0 is installed (\"%s\"); this test needs none\n", name);
     return kSkip;
   }
-  shotfeed::test::ServerDll dll(std::wstring(dll_path, dll_path + lstrlenA(dll_path)));
+  shotfeed::test::ServerDll dll(shotfeed::test::Widen(dll_path));
   if (!dll.Loaded()) return 1;
   if (FAILED(dll.Register())) {
     std::printf("DllRegisterServer failed\n");

@@ -61,6 +61,15 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+std::wstring Widen(const char* text) {
+  const int size = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0) : 0;
+  if (size <= 1) return {};
+  std::wstring out(size, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
+  out.resize(size - 1);
+  return out;
+}
+
 std::string HexResult(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));

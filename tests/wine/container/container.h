@@ -32,6 +32,7 @@ void Note(const char* format, ...);  // one line on standard output, flushed
 int Verdict();
 
 std::string Narrow(const std::wstring& text);  // UTF-8, for messages
+std::wstring Widen(const char* text);          // from the ANSI code page: command lines
 std::string HexResult(HRESULT hr);
 
 // ---- Apartment and message loop -------------------------------------------------------

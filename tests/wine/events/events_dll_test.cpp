@@ -270,9 +270,8 @@ int main(int argc, char** argv) {
   }
   Apartment apartment;
   SF_CHECK(apartment.Ok());
-  std::wstring path(argv[1], argv[1] + lstrlenA(argv[1]));
   {
-    ServerDll dll(path);
+    ServerDll dll(Widen(argv[1]));
     SF_CHECK(dll.Loaded());
     if (dll.Loaded()) {
       CheckDiscovery(dll);

@@ -271,8 +271,6 @@ int Usage() {
   return 2;
 }
 
-std::wstring Wide(const char* text) { return std::wstring(text, text + lstrlenA(text)); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,7 +289,7 @@ int main(int argc, char** argv) {
   Apartment apartment;
   SF_CHECK(apartment.Ok());
   {
-    ServerDll dll(Wide(argv[1]));
+    ServerDll dll(Widen(argv[1]));
     CountingRelay relay(static_cast<unsigned short>(port));
     SF_CHECK(dll.Loaded());
     SF_CHECK(relay.Listening());
@@ -299,7 +297,7 @@ int main(int argc, char** argv) {
       const Setup setup{&dll, L"http://127.0.0.1:" + std::to_wstring(relay.Port()) + L"/snapshot.jpg", &relay,
                         picture};
       if (mode == "fit") {
-        const std::wstring user = argc == 7 ? Wide(argv[5]) : L"", password = argc == 7 ? Wide(argv[6]) : L"";
+        const std::wstring user = argc == 7 ? Widen(argv[5]) : L"", password = argc == 7 ? Widen(argv[6]) : L"";
         // A wide and a tall area: between them the width limits one picture, the height the other.
         CheckFitWithCredentials(setup, 600, 300, user.c_str(), password.c_str(), !user.empty());
         CheckFitWithCredentials(setup, 300, 520, user.c_str(), password.c_str(), false);

@@ -994,7 +994,7 @@ void VisibleEffects() {
 }
 
 int Run(const char* dll_path) {
-  const shotfeed::test::ServerDll dll(std::wstring(dll_path, dll_path + lstrlenA(dll_path)));
+  const shotfeed::test::ServerDll dll(shotfeed::test::Widen(dll_path));
   if (!dll.Loaded()) return 1;
   if (FAILED(dll.Register())) {
     std::printf("DllRegisterServer failed\n");

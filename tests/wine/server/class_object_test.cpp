@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   CHECK(SUCCEEDED(CoInitialize(nullptr)));
-  const std::wstring path(argv[1], argv[1] + lstrlenA(argv[1]));
+  const std::wstring path = shotfeed::test::Widen(argv[1]);
   {
     Server server(path);
     CHECK(server.Loaded() && HasEntries(server));
