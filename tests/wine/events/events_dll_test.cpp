@@ -173,8 +173,13 @@ void CheckFormEvents(const ServerDll& dll) {
 // a click, say): the delivery that runs still reaches the later sinks, the control and
 // its form are gone once the form's message has returned, and each sink is released once.
 void CheckReleaseInsideEvent(const ServerDll& dll) {
-  const DISPID events[] = {DISPID_OnClick, DISPID_OnKeyPress, DISPID_OnPaint};
-  for (const DISPID id : events) {
+  // The key press also through a child window, which the form previews.
+  const struct {
+    DISPID id;
+    bool preview;
+  } rows[] = {{DISPID_OnClick, false}, {DISPID_OnKeyPress, false}, {DISPID_OnKeyPress, true}, {DISPID_OnPaint, false}};
+  for (const auto& row : rows) {
+    const DISPID id = row.id;
     IDispatch* dispatch = Create(dll);
     if (!dispatch) return;
     Control control(dispatch);
@@ -186,6 +191,9 @@ void CheckReleaseInsideEvent(const ServerDll& dll) {
       if (point) point->Release();
       continue;
     }
+    const HWND panel = FindFormParts(form).panel;
+    SF_CHECK(panel != nullptr);
+    if (row.preview) SF_CHECK(control.Put(L"KeyPreview", Variant::Int(-1)).hr == S_OK);
     EventSink closer(1), later(2);
     DWORD cookie = 0;
     SF_CHECK(point->Advise(&closer, &cookie) == S_OK && point->Advise(&later, &cookie) == S_OK);
@@ -199,11 +207,11 @@ void CheckReleaseInsideEvent(const ServerDll& dll) {
       SendMessageW(form, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
       SendMessageW(form, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     } else if (id == DISPID_OnKeyPress) {
-      SendMessageW(form, WM_CHAR, L'A', 1);
+      SendMessageW(row.preview ? panel : form, WM_CHAR, L'A', 1);
     } else {
       RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
-    Note("released inside event %d", static_cast<int>(id));
+    Note("released inside event %d%s", static_cast<int>(id), row.preview ? ", previewed" : "");
     SF_CHECK(control.Dispatch() == nullptr);
     SF_CHECK((CalledWith(id) == std::vector<int>{1, 2}));
     SF_CHECK(!IsWindow(form));
