@@ -75,6 +75,9 @@ SOCKET ConnectOne(const addrinfo& address, steady_clock::time_point deadline, st
     error = ErrorText(WSAGetLastError());
     return INVALID_SOCKET;
   }
+  // Not inherited: a program the host starts would hold the connection open after we
+  // closed it.
+  SetHandleInformation(reinterpret_cast<HANDLE>(guard.socket), HANDLE_FLAG_INHERIT, 0);
   u_long non_blocking = 1;
   if (ioctlsocket(guard.socket, FIONBIO, &non_blocking) != 0) {
     error = ErrorText(WSAGetLastError());

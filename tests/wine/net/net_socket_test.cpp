@@ -150,6 +150,37 @@ void BytesCloseAndSilence() {
   }
 }
 
+// A program the host starts while a connection is open must not inherit the socket: it
+// would hold the connection open after the client closed it. The peer sees the close
+// at once, not when the child ends.
+void ChildDoesNotHoldTheConnection(const char* self) {
+  current = "a child process does not inherit the socket";
+  Peer peer;
+  HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  peer.Serve([&](SOCKET client) {
+    char sink[16];
+    while (recv(client, sink, sizeof sink, 0) > 0) {
+    }
+    SetEvent(closed);
+  });
+  auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+  std::string command = std::string("\"") + self + "\" child";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    CHECK(!"the child process starts");
+    return;
+  }
+  socket.reset();
+  CHECK(WaitForSingleObject(closed, 2000) == WAIT_OBJECT_0);
+  TerminateProcess(child.hProcess, 0);
+  WaitForSingleObject(child.hProcess, 10000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  CloseHandle(closed);
+}
+
 DWORD WINAPI Watchdog(void*) {
   Sleep(30000);
   std::printf("FAILED: a wait did not end within 30 s\n");
@@ -159,7 +190,11 @@ DWORD WINAPI Watchdog(void*) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "child") {
+    Sleep(5000);  // holds whatever it inherited
+    return 0;
+  }
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
     std::printf("Winsock did not start\n");
@@ -170,6 +205,7 @@ int main() {
 
   BytesCloseAndSilence();
   UrgentByteThenSilence();
+  ChildDoesNotHoldTheConnection(argv[0]);
   std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
   std::fflush(stdout);
   ExitProcess(failures ? 1 : 0);
