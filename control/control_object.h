@@ -114,7 +114,7 @@ class TFormShotfeedImpl : public com::ObjectRoot,
                             std::forward<Body>(body));
   }
 
-  // This instance's own form: made by FinalConstruct, destroyed with the object. Never
+  // This instance's own form: made by FinalConstruct, disposed of with the object. Never
   // null once creation has succeeded.
   TFormShotfeed* OwnForm() const noexcept { return form_.get(); }
 
