@@ -141,14 +141,18 @@ void T_SETS::Tick() {
 }
 
 void T_SETS::Attach(const FormComponents& form) {
-  for (auto it = forms_.begin(); it != forms_.end(); ++it) {
-    if (it->owner == form.owner) {
-      forms_.erase(it);
-      break;
-    }
-  }
+  ForgetForm(form.owner);
   forms_.push_back(form);
   Become(form);
+}
+
+void T_SETS::ForgetForm(const void* owner) noexcept {
+  for (auto it = forms_.begin(); it != forms_.end(); ++it) {
+    if (it->owner == owner) {
+      forms_.erase(it);
+      return;
+    }
+  }
 }
 
 // Makes `form` the attached one. The timer running so far hands over: an older form's
@@ -182,12 +186,7 @@ void T_SETS::Detach(const void* owner) noexcept {
       opened_on_ = nullptr;
     }
   }
-  for (auto it = forms_.begin(); it != forms_.end(); ++it) {
-    if (it->owner == owner) {
-      forms_.erase(it);
-      break;
-    }
-  }
+  ForgetForm(owner);
   if (Owner != owner) return;
   if (forms_.empty()) {
     Ticker = nullptr;

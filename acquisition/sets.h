@@ -103,6 +103,7 @@ class T_SETS {
   std::int32_t OpenHttp();
   void FetchAndShow();
   void Become(const FormComponents& form);
+  void ForgetForm(const void* owner) noexcept;
 
   CaptureLayer* capture_ = nullptr;
   std::vector<FormComponents> forms_;  // every attached form still alive, oldest first
