@@ -319,6 +319,21 @@ HRESULT ServerDll::Create(REFCLSID clsid, IDispatch** control) const {
   return hr;
 }
 
+int RunWithDll(int argc, char** argv, const char* program, const std::function<void(const ServerDll&)>& checks) {
+  if (argc != 2) {
+    Note("usage: %s <ShotfeedProj.dll>", program);
+    return 2;
+  }
+  Apartment apartment;
+  SF_CHECK(apartment.Ok());
+  {
+    ServerDll dll(Widen(argv[1]));
+    SF_CHECK(dll.Loaded());
+    if (dll.Loaded()) checks(dll);
+  }
+  return Verdict();
+}
+
 HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control) {
   if (control == nullptr) return E_POINTER;
   *control = nullptr;

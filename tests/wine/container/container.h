@@ -117,6 +117,10 @@ class ServerDll {
   HMODULE module_ = nullptr;
 };
 
+// The whole of a test program whose one argument is the DLL's path: the apartment, the
+// DLL loaded, `checks` run on it, the verdict as the exit code (2 for a wrong call).
+int RunWithDll(int argc, char** argv, const char* program, const std::function<void(const ServerDll&)>& checks);
+
 // CoCreateInstance of a registered class, by ProgID.
 HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control);
 

@@ -85,21 +85,10 @@ void CheckEmbedded(const ServerDll& dll) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    Note("usage: container_test <ShotfeedProj.dll>");
-    return 2;
-  }
-  Apartment apartment;
-  SF_CHECK(apartment.Ok());
-  {
-    ServerDll dll(Widen(argv[1]));
-    SF_CHECK(dll.Loaded());
-    if (dll.Loaded()) {
-      // Registration first: calls by name go through the registered type library.
-      CheckFromRegistration(dll);
-      CheckFromClassObject(dll);
-      CheckEmbedded(dll);
-    }
-  }
-  return Verdict();
+  return RunWithDll(argc, argv, "container_test", [](const ServerDll& dll) {
+    // Registration first: calls by name go through the registered type library.
+    CheckFromRegistration(dll);
+    CheckFromClassObject(dll);
+    CheckEmbedded(dll);
+  });
 }

@@ -272,21 +272,10 @@ void CheckWindowProcedure(const ServerDll& dll) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    Note("usage: events_dll_test <ShotfeedProj.dll>");
-    return 2;
-  }
-  Apartment apartment;
-  SF_CHECK(apartment.Ok());
-  {
-    ServerDll dll(Widen(argv[1]));
-    SF_CHECK(dll.Loaded());
-    if (dll.Loaded()) {
-      CheckDiscovery(dll);
-      CheckFormEvents(dll);
-      CheckReleaseInsideEvent(dll);
-      CheckWindowProcedure(dll);
-    }
-  }
-  return Verdict();
+  return RunWithDll(argc, argv, "events_dll_test", [](const ServerDll& dll) {
+    CheckDiscovery(dll);
+    CheckFormEvents(dll);
+    CheckReleaseInsideEvent(dll);
+    CheckWindowProcedure(dll);
+  });
 }
