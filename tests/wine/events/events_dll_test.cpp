@@ -52,6 +52,7 @@ void CheckDiscovery(const ServerDll& dll) {
     GUID guid{};
     SF_CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid) == S_OK && IsEqualGUID(guid, DIID_IShotfeedEvents));
     SF_CHECK(info->GetGUID(2, &guid) == E_FAIL && IsEqualGUID(guid, GUID_NULL));
+    SF_CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr) == E_POINTER);
     info->Release();
   }
   auto* container = Query<IConnectionPointContainer>(dispatch, IID_IConnectionPointContainer);
