@@ -12,29 +12,47 @@ namespace shotfeed {
 
 namespace {
 
-// An open connection with the reader over it, for one host and port.
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// The wait allowed now: `timeout`, cut short by the request's deadline.
+milliseconds WaitBefore(steady_clock::time_point deadline, milliseconds timeout) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+  if (left.count() <= 0) throw net::TimeoutError("the request took too long");
+  return left < timeout ? left : timeout;
+}
+
+// An open connection with the reader over it, for one host and port. Every wait ends
+// after the time-out or at the deadline of the request in progress, whichever is first.
 class Connection : private ByteStream {
  public:
-  Connection(const HttpUrl& url, std::chrono::milliseconds timeout)
+  Connection(const HttpUrl& url, milliseconds timeout, steady_clock::time_point deadline)
       : host_(AsciiLower(url.connect_host)),
         port_(url.port),
         timeout_(timeout),
-        socket_(net::Socket::Connect(url.connect_host, url.port, timeout)),
+        deadline_(deadline),
+        socket_(net::Socket::Connect(url.connect_host, url.port, WaitBefore(deadline, timeout))),
         reader_(*this) {}
 
   bool Serves(const HttpUrl& url) const { return port_ == url.port && host_ == AsciiLower(url.connect_host); }
   // Anything that came in while no request was out (a late error reply, the server's
   // close) belongs to no request of ours: the connection cannot carry the next one.
   bool Idle() { return reader_.Buffered() == 0 && !socket_->ReadableNow(); }
-  void Send(const std::string& bytes) { socket_->SendAll(bytes.data(), bytes.size(), timeout_); }
+  void StartRequest(steady_clock::time_point deadline) { deadline_ = deadline; }
+  void Send(const std::string& bytes) {
+    socket_->SendAll(bytes.data(), bytes.size(), WaitBefore(deadline_, timeout_));
+  }
   BufferedReader& Reader() { return reader_; }
 
  private:
-  size_t Read(uint8_t* data, size_t capacity) override { return socket_->Receive(data, capacity, timeout_); }
+  size_t Read(uint8_t* data, size_t capacity) override {
+    return socket_->Receive(data, capacity, WaitBefore(deadline_, timeout_));
+  }
 
   const std::string host_;
   const uint16_t port_;
-  const std::chrono::milliseconds timeout_;
+  const milliseconds timeout_;
+  steady_clock::time_point deadline_;
   const std::unique_ptr<net::Socket> socket_;
   BufferedReader reader_;
 };
@@ -44,14 +62,16 @@ class Connection : private ByteStream {
 struct HttpClient::State {
   std::string login;
   std::string password;
-  std::chrono::milliseconds timeout;
+  milliseconds timeout;
+  milliseconds request_limit;
   std::unique_ptr<Connection> connection;
 
-  void SendRequest(const HttpUrl& url, const std::string& request);
+  void SendRequest(const HttpUrl& url, const std::string& request, steady_clock::time_point deadline);
 };
 
-HttpClient::HttpClient(std::string login, std::string password, std::chrono::milliseconds timeout)
-    : state_(new State{std::move(login), std::move(password), timeout, nullptr}) {}
+HttpClient::HttpClient(std::string login, std::string password, milliseconds timeout,
+                       milliseconds request_limit)
+    : state_(new State{std::move(login), std::move(password), timeout, request_limit, nullptr}) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -59,11 +79,16 @@ HttpClient::~HttpClient() = default;
 // that the server closed while it was idle shows as a failed send or as an end (or
 // reset) before any reply byte; the request then goes once more over a new connection.
 // Nothing else is retried: a time-out, or a new connection that fails, fails the request.
-void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& request) {
+void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& request,
+                                    steady_clock::time_point deadline) {
   bool reused = connection && connection->Serves(url) && connection->Idle();
   if (!reused) connection.reset();  // another host or port, or a spoilt connection: connect anew
   for (;; reused = false) {
-    if (!connection) connection = std::make_unique<Connection>(url, timeout);
+    if (connection) {
+      connection->StartRequest(deadline);
+    } else {
+      connection = std::make_unique<Connection>(url, timeout, deadline);
+    }
     bool replied = false;
     try {
       connection->Send(request);
@@ -89,7 +114,7 @@ void HttpClient::Get(const std::string& url, std::vector<uint8_t>& body) {
   const bool own_login = !state_->login.empty();
   const std::string request = BuildGetRequest(target, own_login ? state_->login : target.user,
                                               own_login ? state_->password : target.password);
-  state_->SendRequest(target, request);
+  state_->SendRequest(target, request, steady_clock::now() + state_->request_limit);
 
   ResponseInfo reply;
   try {

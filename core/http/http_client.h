@@ -14,9 +14,12 @@ namespace shotfeed {
 class HttpClient {
  public:
   // The credentials are copied now; they go out with every request when login is set.
-  // Connecting and every wait for reply bytes end after `timeout`.
+  // Connecting and every wait for reply bytes end after `timeout`, and a whole request
+  // after `request_limit`, so a server that sends a byte now and then cannot hold the
+  // caller's thread for good.
   HttpClient(std::string login, std::string password,
-             std::chrono::milliseconds timeout = std::chrono::seconds(5));
+             std::chrono::milliseconds timeout = std::chrono::seconds(5),
+             std::chrono::milliseconds request_limit = std::chrono::seconds(30));
   ~HttpClient();  // closes any open connection
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

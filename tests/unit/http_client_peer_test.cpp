@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exception.h"
@@ -227,6 +228,37 @@ TEST(HttpClientPeer, ASilentServerTimesOutAndIsNotAskedAgain) {
     peer.Stop();
     EXPECT_EQ(peer.Connections(), 1);
     EXPECT_EQ(peer.Requests().size(), 2u);
+  }
+}
+
+// Every wait gets a byte in time, yet the request as a whole ends at its limit.
+TEST(HttpClientPeer, AServerTricklingBytesFailsTheRequestAtItsLimit) {
+  const struct {
+    const char* name;
+    std::string head;
+    std::string piece;
+  } cases[] = {
+      {"inside the header", "HTTP/1.1 200 OK\r\nX-Slow: ", "a"},
+      {"an endless chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nA\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer({[&](PeerConnection& connection) {
+      if (connection.ReadRequest().empty()) return;
+      connection.Write(c.head);
+      for (int i = 0; i < 100 && connection.Write(c.piece); ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+      }
+    }});
+    HttpClient client("", "", kTimeout, milliseconds(1200));
+    std::vector<uint8_t> body;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.Get(peer.Url("/"), body), net::TimeoutError);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, milliseconds(1100));
+    EXPECT_LT(took, milliseconds(3000));
+    peer.Stop();
+    EXPECT_EQ(peer.Requests().size(), 1u);
   }
 }
 
