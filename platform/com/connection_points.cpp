@@ -258,10 +258,16 @@ HRESULT STDMETHODCALLTYPE DynamicConnectionPoint::EnumConnections(IEnumConnectio
 }
 
 void DynamicConnectionPoint::DisconnectAll() noexcept {
-  for (IUnknown*& entry : sinks_) {
-    if (IUnknown* sink = std::exchange(entry, nullptr)) sink->Release();
+  // The list is taken before any sink is released: a sink that advises or unadvises while
+  // it goes changes the point's list, not the one being walked. Whoever advised meanwhile
+  // is released by the next round.
+  while (!sinks_.empty()) {
+    std::vector<IUnknown*> going;
+    going.swap(sinks_);
+    for (IUnknown* sink : going) {
+      if (sink) sink->Release();
+    }
   }
-  sinks_.clear();
 }
 
 // ConnectionPointContainer ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
@@ -401,6 +402,35 @@ void CheckPropertyNotifications() {
   for (NotifySink& sink : sinks) SF_CHECK(sink.Refs() == 1);
 }
 
+// A sink that advises another one onto its point while the object lets it go.
+class ReadvisingSink : public NotifySink {
+ public:
+  using NotifySink::NotifySink;
+  IConnectionPoint* point = nullptr;  // no reference: only used while the object lives
+  NotifySink* next = nullptr;
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = NotifySink::Release();
+    if (IConnectionPoint* to = std::exchange(point, nullptr)) {
+      DWORD cookie = 0;
+      to->Advise(next, &cookie);
+    }
+    return left;
+  }
+};
+
+// Destruction releases every sink once, also one that a going sink advised meanwhile.
+void CheckReadviseWhileDisconnecting() {
+  Made made;
+  NotifySink late(2);
+  ReadvisingSink going(1);
+  going.next = &late;
+  DWORD cookie = 0;
+  SF_CHECK(made.notify->Advise(&going, &cookie) == S_OK);
+  going.point = made.notify;
+  SF_CHECK(made.Release() == 0);
+  SF_CHECK(going.Refs() == 1 && late.Refs() == 1);
+}
+
 // A form of the forms layer in a visible host, hooked as the control hooks its own:
 // window messages reach the sinks as the form raises its events, and a typed character
 // comes back to the form as the sinks left it.
@@ -506,6 +536,7 @@ int main() {
   CheckDelivery();
   CheckKeyPress();
   CheckPropertyNotifications();
+  CheckReadviseWhileDisconnecting();
   CheckFormRelays();
   SF_CHECK(module.LockCount() == 0);
   return Verdict();
