@@ -2,49 +2,25 @@
 // and placing it in the image area. Run: bench_decode_fit [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "core/image/fit.h"
 #include "core/image/jpeg_decoder.h"
+#include "tests/unit/image_jpeg_fixture.h"
 
 namespace {
 
 // A camera-like picture: smooth gradients with some detail, quality 85.
 std::vector<std::uint8_t> MakeSnapshot(int width, int height) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      row[x * 3 + 0] = static_cast<unsigned char>(x * 255 / width);
-      row[x * 3 + 1] = static_cast<unsigned char>(y * 255 / height);
-      row[x * 3 + 2] = static_cast<unsigned char>((x ^ y) & 0x3F);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<std::uint8_t> jpeg(out, out + size);
-  std::free(out);
-  return jpeg;
+  return shotfeed::testing::MakeJpeg(
+      width, height,
+      [width, height](int x, int y) {
+        return shotfeed::testing::Rgb{static_cast<std::uint8_t>(x * 255 / width),
+                                      static_cast<std::uint8_t>(y * 255 / height),
+                                      static_cast<std::uint8_t>((x ^ y) & 0x3F)};
+      },
+      false, 85);
 }
 
 // One decoder for all iterations, as for all ticks of an open source.
