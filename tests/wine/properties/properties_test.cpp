@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/container/com_ref.h"
 #include "tests/wine/container/container.h"
 
 namespace {
@@ -44,19 +45,6 @@ struct Text {
   Text& operator=(const Text&) = delete;
   ~Text() { SysFreeString(b); }
   std::wstring str() const { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
-};
-
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  void** out() { return reinterpret_cast<void**>(&p); }
 };
 
 // A property-notification sink that writes what it hears into a shared log, as
@@ -122,7 +110,7 @@ class Connection {
  public:
   Connection(IUnknown* control, IPropertyNotifySink* sink) {
     Ref<IConnectionPointContainer> container;
-    if (!CHECK(SUCCEEDED(control->QueryInterface(IID_IConnectionPointContainer, container.out())))) return;
+    if (!CHECK(SUCCEEDED(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.Out()))))) return;
     if (!CHECK(container->FindConnectionPoint(IID_IPropertyNotifySink, &point_) == S_OK)) return;
     CHECK(point_->Advise(sink, &cookie_) == S_OK);
   }
@@ -696,7 +684,7 @@ struct FontSeen {
 FontSeen Describe(IFontDisp* disp) {
   FontSeen seen;
   Ref<IFont> font;
-  if (!CHECK(disp && SUCCEEDED(disp->QueryInterface(IID_IFont, font.out())))) return seen;
+  if (!CHECK(disp && SUCCEEDED(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(font.Out()))))) return seen;
   Text name;
   font->get_Name(&name.b);
   seen.name = name.str();
@@ -783,7 +771,7 @@ void FontObject() {
   Ref<IFont> arial;
   arial.p = NewFont(L"DejaVu Serif", 12, true, false);
   Ref<IFontDisp> arialDisp;
-  CHECK(SUCCEEDED(arial->QueryInterface(IID_IFontDisp, arialDisp.out())));
+  CHECK(SUCCEEDED(arial->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(arialDisp.Out()))));
   CHECK_HR(control->put_Font(arialDisp.p), S_OK);
   CHECK_LOG(log, "s edit -512", "s changed -512");
   Ref<IFontDisp> afterPut;
@@ -838,7 +826,7 @@ void FontObject() {
 
   // The host changes the object it was handed: the form's font follows.
   Ref<IFont> handed;
-  CHECK(SUCCEEDED(afterPut->QueryInterface(IID_IFont, handed.out())));
+  CHECK(SUCCEEDED(afterPut->QueryInterface(IID_IFont, reinterpret_cast<void**>(handed.Out()))));
   Text times(L"DejaVu Sans");
   CHECK_HR(handed->put_Name(times.b), S_OK);
   CY big{};

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/container/com_ref.h"
+
 namespace {
 
 int failures = 0;
@@ -33,24 +35,6 @@ void Fail(int line, const std::string& what) {
 
 const bool k64 = sizeof(void*) == 8;
 const int kPointer = static_cast<int>(sizeof(void*));
-
-// Owns one COM reference.
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T** Out() {
-    if (p) p->Release();
-    p = nullptr;
-    return &p;
-  }
-  T* operator->() const { return p; }
-};
 
 std::string Narrow(const wchar_t* text) {
   if (!text) return "(null)";
