@@ -53,7 +53,9 @@ if (!fso.FileExists(path)) {
 }
 fso.DeleteFolder(folder, true);
 
-// A frame of 65535 x 65535 pixels is refused at Connect with error information.
+// A frame of 65535 x 65535 pixels is refused at Connect with error information. Its code
+// is DISP_E_EXCEPTION, which Wine's JScript reports as E_FAIL; a JScript error carries
+// the description (also as message) but no source.
 control.SetSource(0);
 control.SetWidth(65535);
 control.SetHeight(65535);
@@ -61,7 +63,7 @@ try {
   control.Connect(100, state);
   fail("oversized frame: Connect succeeded");
 } catch (e) {
-  if (hex(e.number) != "80020009") fail("oversized frame: number " + hex(e.number));
+  if (hex(e.number) != "80020009" && hex(e.number) != "80004005") fail("oversized frame: number " + hex(e.number));
   else if (!e.description || e.description != e.message) fail("oversized frame: description \"" + e.description + "\", message \"" + e.message + "\"");
   else WScript.Echo("oversized frame fails: " + hex(e.number) + " " + e.description);
 }
@@ -73,10 +75,13 @@ var original = control.Caption;
 var properties = [
   ["Caption", "Script caption", "Script caption"],
   ["Color", 0xff, 0xff],
+  ["Color", 0x8000000f, 0x8000000f],
   ["Enabled", false, false],
   ["Enabled", true, true],
   ["AxBorderStyle", 2, 2],
-  ["PrintScale", 258, 2]
+  ["AxBorderStyle", 1, 1],
+  ["PrintScale", 258, 2],
+  ["PrintScale", 1, 1]
 ];
 for (var i = 0; i < properties.length; ++i) {
   var name = properties[i][0];
@@ -90,8 +95,6 @@ for (var i = 0; i < properties.length; ++i) {
   }
 }
 control.Caption = original;
-control.Color = 0x8000000f;
-control.AxBorderStyle = 1;
 
 try {
   control.Active = true;
