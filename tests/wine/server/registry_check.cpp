@@ -191,6 +191,38 @@ int Unregistered() {
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
 
+// The module loaded by its path (the wide loader: the ANSI one refuses long paths), with
+// its two registration exports; unloaded when it goes.
+struct Registrar {
+  HMODULE module = nullptr;
+  EntryPoint registerServer = nullptr;
+  EntryPoint unregisterServer = nullptr;
+
+  explicit Registrar(const std::string& path) {
+    const std::wstring widePath(path.begin(), path.end());
+    module = LoadLibraryW(widePath.c_str());
+    CHECK(module != nullptr);
+    if (!module) return;
+    // Through void*: an export's real signature is not FARPROC's.
+    registerServer = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    unregisterServer =
+        reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+    CHECK(registerServer && unregisterServer);
+  }
+  ~Registrar() {
+    if (module) FreeLibrary(module);
+  }
+  Registrar(const Registrar&) = delete;
+  Registrar& operator=(const Registrar&) = delete;
+  bool Ready() const { return registerServer && unregisterServer; }
+};
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
 // What registration of `path` must fail with: LoadTypeLib's failure for a module
 // without a type library, else the failure to find the control's class in it.
 HRESULT ExpectedFailure(const std::string& path, bool hasLibrary) {
@@ -218,30 +250,19 @@ int NoTypeLibrary(const std::string& path, bool hasLibrary) {
   CHECK(!KeyExists(kProgId));
   const HRESULT failure = ExpectedFailure(path, hasLibrary);
 
-  HMODULE module = LoadLibraryA(path.c_str());
-  CHECK(module != nullptr);
-  if (!module) return 1;
-  // Through void*: an export's real signature is not FARPROC's.
-  auto registerServer =
-      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  auto unregisterServer =
-      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
-  CHECK(registerServer && unregisterServer);
-  if (!registerServer || !unregisterServer) return 1;
+  Registrar dll(path);
+  if (!dll.Ready()) return 1;
 
-  char hr[16];
-  const HRESULT registered = registerServer();
-  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
-  CHECK_SAID(registered == failure, hr);
+  const HRESULT registered = dll.registerServer();
+  CHECK_SAID(registered == failure, Hex(registered));
   Rows expected = {kClassKey};  // created for those rows, without a value of its own
   for (const std::string& row : StatusRows(path)) expected.push_back(row);
   std::printf("rows after registration:\n");
   CheckRows(expected, ClassRows(), __LINE__);
 
-  CHECK(unregisterServer() == S_OK);
+  CHECK(dll.unregisterServer() == S_OK);
   std::printf("rows after unregistration:\n");
   CheckRows(expected, ClassRows(), __LINE__);
-  FreeLibrary(module);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey.c_str());
   return failures ? 1 : 0;
 }
@@ -263,17 +284,9 @@ bool MakeVolatile(const std::string& path) {
 int RefusedWrites(const std::string& path) {
   CHECK(!KeyExists(kClassKey));
   CHECK(!KeyExists(kProgId));
-  HMODULE module = LoadLibraryA(path.c_str());
-  CHECK(module != nullptr);
-  if (!module) return 1;
-  auto registerServer =
-      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  auto unregisterServer =
-      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
-  CHECK(registerServer && unregisterServer);
-  if (!registerServer || !unregisterServer) return 1;
+  Registrar dll(path);
+  if (!dll.Ready()) return 1;
   const std::string moduleName = ModuleName(path);
-  char hr[16];
 
   // Below the ProgID key and the MiscStatus key nothing can be written: the ProgID's
   // CLSID entry and MiscStatus\1 are missing, the rest is there, and the result is S_OK.
@@ -282,9 +295,8 @@ int RefusedWrites(const std::string& path) {
         ERROR_SUCCESS);
   if (classKey) RegCloseKey(classKey);
   CHECK(MakeVolatile(kProgId) && MakeVolatile(kClassKey + "\\MiscStatus"));
-  HRESULT registered = registerServer();
-  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
-  CHECK_SAID(registered == S_OK, hr);
+  HRESULT registered = dll.registerServer();
+  CHECK_SAID(registered == S_OK, Hex(registered));
   const Rows refused = {kProgId + "\\CLSID", kProgId + "\\CLSID|={3A571AF4-E066-49AC-9CAA-1098B0CA1A20}",
                         kClassKey + "\\MiscStatus\\1", kClassKey + "\\MiscStatus\\1|=131473"};
   Rows expected;
@@ -292,7 +304,7 @@ int RefusedWrites(const std::string& path) {
     if (std::find(refused.begin(), refused.end(), row) == refused.end()) expected.push_back(row);
   std::printf("rows with two entries refused:\n");
   CheckRows(expected, ClassRows(), __LINE__);
-  CHECK(unregisterServer() == S_OK);
+  CHECK(dll.unregisterServer() == S_OK);
   CHECK(!KeyExists(kClassKey) && !KeyExists(kProgId));
 
   // The type library's key refuses its version key: RegisterTypeLib fails, and that
@@ -308,16 +320,14 @@ int RefusedWrites(const std::string& path) {
     library->Release();
   }
   CHECK(FAILED(refusal));
-  registered = registerServer();
-  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
-  CHECK_SAID(registered == refusal, hr);
+  registered = dll.registerServer();
+  CHECK_SAID(registered == refusal, Hex(registered));
   std::printf("rows with the type library refused:\n");
   CheckRows(RegisteredRows(moduleName), ClassRows(), __LINE__);
   CHECK(!KeyExists(kLibraryKey));
 
-  CHECK(unregisterServer() == S_OK);
+  CHECK(dll.unregisterServer() == S_OK);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, libraryRoot.c_str());
-  FreeLibrary(module);
   return failures ? 1 : 0;
 }
 
@@ -327,25 +337,13 @@ int PathTooLong(const std::string& path) {
   CHECK(path.size() >= MAX_PATH);
   CHECK(!KeyExists(kClassKey));
   CHECK(!KeyExists(kProgId));
-  // The ANSI loader refuses paths this long.
-  const std::wstring widePath(path.begin(), path.end());
-  HMODULE module = LoadLibraryW(widePath.c_str());
-  CHECK(module != nullptr);
-  if (!module) return 1;
-  auto registerServer =
-      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  auto unregisterServer =
-      reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
-  CHECK(registerServer && unregisterServer);
-  if (!registerServer || !unregisterServer) return 1;
-  char hr[16];
-  const HRESULT registered = registerServer();
-  std::snprintf(hr, sizeof hr, "0x%08lX", static_cast<unsigned long>(registered));
-  CHECK_SAID(registered == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), hr);
+  Registrar dll(path);
+  if (!dll.Ready()) return 1;
+  const HRESULT registered = dll.registerServer();
+  CHECK_SAID(registered == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), Hex(registered));
   std::printf("rows after registration:\n");
   CHECK(ClassRows().empty());
-  CHECK(unregisterServer() == S_OK);
-  FreeLibrary(module);
+  CHECK(dll.unregisterServer() == S_OK);
   return failures ? 1 : 0;
 }
 
