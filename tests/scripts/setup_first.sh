@@ -20,8 +20,9 @@ for package_command in cmake ctest xvfb-run wine wineserver; do
   [ ! -e "$work/bin/$package_command" ] || { echo "FAIL: $package_command counts as a base command"; exit 1; }
 done
 
-# The entry commands: the README's command lines, and CI's.
-mapfile -t entries < <(grep -oE '^scripts/[A-Za-z0-9_-]+' "$top/README.md" | sort -u)
+# The entry commands: every script the README names (setup aside), and CI's.
+mapfile -t entries < <(grep -oE '(^|[`( ])scripts/[A-Za-z0-9_-]+' "$top/README.md" | grep -oE 'scripts/.*' |
+                       grep -vx scripts/setup | sort -u)
 entries+=(.ci/run)
 [ "${#entries[@]}" -gt 2 ] || { echo "FAIL: no entry commands found in $top/README.md"; exit 1; }
 
