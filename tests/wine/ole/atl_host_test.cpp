@@ -18,7 +18,6 @@
 namespace {
 
 using namespace shotfeed::test;
-#define CHECK(cond) SF_CHECK(cond)
 
 constexpr wchar_t kProgId[] = L"ShotfeedProj.FormShotfeed";
 constexpr SIZE kPicture{320, 240};

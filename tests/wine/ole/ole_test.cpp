@@ -21,7 +21,6 @@ namespace {
 using namespace shotfeed::test;
 using namespace ShotfeedProj_TLB;
 using Calls = std::vector<std::string>;
-#define CHECK(cond) SF_CHECK(cond)
 
 const RECT kBounds{10, 10, 410, 310};
 

@@ -18,7 +18,7 @@ SIZE Fitted(int w, int h, int cw, int ch) {
 }
 
 void CheckFit(SIZE picture, const ScreenShot& empty, const ScreenShot& shot) {
-  SF_CHECK(shot.Valid() && empty.Valid());
+  CHECK(shot.Valid() && empty.Valid());
   if (!shot.Valid() || !empty.Valid()) return;
   const int cw = shot.Width(), ch = shot.Height();
   const SIZE fit = Fitted(picture.cx, picture.cy, cw, ch);
@@ -34,15 +34,15 @@ void CheckFit(SIZE picture, const ScreenShot& empty, const ScreenShot& shot) {
     if (!Near(shot.At(2, y), empty.At(2, y), 4)) bottom = y;
   Note("image area %d x %d: picture drawn %d x %d, expected %ld x %ld", cw, ch, right + 1, bottom + 1,
        fit.cx, fit.cy);
-  SF_CHECK(std::abs(right + 1 - fit.cx) <= 1);
-  SF_CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
-  SF_CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
-  SF_CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
+  CHECK(std::abs(right + 1 - fit.cx) <= 1);
+  CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
+  CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
+  CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
   // Outside the rectangle nothing changed.
   bool untouched = true;
   for (int x = fit.cx + 2; x < cw; x += 7) untouched = untouched && shot.At(x, row) == empty.At(x, row);
   for (int y = fit.cy + 2; y < ch; y += 7) untouched = untouched && shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y);
-  SF_CHECK(untouched);
+  CHECK(untouched);
 }
 
 }  // namespace shotfeed::test
