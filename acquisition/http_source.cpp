@@ -8,19 +8,19 @@ namespace shotfeed {
 std::int32_t T_SETS::OpenHttp() {
   // At most one buffer and one decoder at a time: the old ones go before the new ones
   // are made. The decoder comes before the client, so a failure leaves nothing open.
-  Jpeg.reset();
-  Buffer = std::vector<std::uint8_t>();
-  Jpeg = std::make_unique<JpegDecoder>();
-  Http = std::make_unique<HttpClient>(Login, Password);
+  jpeg_.reset();
+  buffer_ = std::vector<std::uint8_t>();
+  jpeg_ = std::make_unique<JpegDecoder>();
+  http_ = std::make_unique<HttpClient>(login_, password_);
   return StateOk;  // nothing is sent before the first tick
 }
 
 void T_SETS::FetchAndShow() {
-  if (!Http) return;
-  if (!Jpeg) throw Exception("no JPEG decoder");
-  Http->Get(Query, Buffer);  // leaves exactly the reply body
-  const Bitmap& picture = Jpeg->Decode(Buffer.data(), Buffer.size());
-  if (View != nullptr) View->AssignPicture(picture);
+  if (!http_) return;
+  if (!jpeg_) throw Exception("no JPEG decoder");
+  http_->Get(query_, buffer_);  // leaves exactly the reply body
+  const Bitmap& picture = jpeg_->Decode(buffer_.data(), buffer_.size());
+  if (view_ != nullptr) view_->AssignPicture(picture);
 }
 
 }  // namespace shotfeed

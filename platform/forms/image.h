@@ -6,20 +6,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "acquisition/components.h"
 #include "core/image/bitmap.h"
 #include "core/image/fit.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
 
-class Image : public GraphicControl, public ImageComponent {
+class Image : public GraphicControl {
  public:
   explicit Image(Container* parent);
 
   // Takes a copy of the picture and repaints. An empty picture clears the image. Raises
   // Exception for pixels that are not 24-bit or fewer than the size says.
-  void AssignPicture(const Bitmap& picture) override;
+  void AssignPicture(const Bitmap& picture);
   void Clear() noexcept;
   bool HasPicture() const noexcept { return width_ > 0 && height_ > 0; }
   int PictureWidth() const noexcept { return width_; }
