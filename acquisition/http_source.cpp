@@ -19,8 +19,14 @@ void T_SETS::FetchAndShow() {
   if (!http_) return;
   if (!jpeg_) throw Exception("no JPEG decoder");
   http_->Get(query_, buffer_);  // leaves exactly the reply body
-  const Bitmap& picture = jpeg_->Decode(buffer_.data(), buffer_.size());
-  if (view_ != nullptr) view_->AssignPicture(picture);
+  if (view_ == nullptr) {
+    Bitmap unseen;
+    jpeg_->Decode(buffer_.data(), buffer_.size(), unseen);
+    return;
+  }
+  // Straight into the image's spare rows; the shown picture stays until this one is whole.
+  jpeg_->Decode(buffer_.data(), buffer_.size(), view_->Spare());
+  view_->ShowSpare();
 }
 
 }  // namespace shotfeed

@@ -242,9 +242,9 @@ void T_SETS::ResizeFrame() {
     throw Exception("frame of " + std::to_string(frame_width_) + " x " +
                     std::to_string(frame_height_) + " pixels exceeds the limit of 64 Mi pixels");
   }
-  if (frame_.width != frame_width_ || frame_.height != frame_height_ ||
-      frame_.pixels.size() != pixels * 3) {
-    frame_.pixels.assign(static_cast<std::size_t>(pixels) * 3, 0);
+  const std::size_t bytes = Bitmap::StrideOf(frame_width_) * frame_height_;
+  if (frame_.width != frame_width_ || frame_.height != frame_height_ || frame_.pixels.size() != bytes) {
+    frame_.pixels.assign(bytes, 0);
   }
   frame_.height = frame_height_;
   frame_.width = frame_width_;

@@ -47,7 +47,8 @@ class PanelPort final : public PanelComponent {
 class ImagePort final : public ImageComponent {
  public:
   explicit ImagePort(forms::Image& image) : image_(image) {}
-  void AssignPicture(const Bitmap& picture) override { image_.AssignPicture(picture); }
+  Bitmap& Spare() override { return image_.Spare(); }
+  void ShowSpare() override { image_.ShowSpare(); }
 
  private:
   forms::Image& image_;
