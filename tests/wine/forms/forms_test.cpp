@@ -310,7 +310,7 @@ void TestFitDrawing() {
 
   current = "a new picture of the same drawn size replaces the one on screen";
   ShowPicture(form->Image, TwoColourPicture(7, 5, kBlue, kRed));  // as the last row's
-  static_cast<shotfeed::PanelComponent&>(form->PanelActiveForm).Repaint();
+  form->Components().host->Repaint();
   CHECK(PixelOf(panel, 1, 1) == kBlue);
   CHECK(PixelOf(panel, 300, 214) == kRed);
 
