@@ -18,7 +18,6 @@ namespace {
 using shotfeed::host::Narrow;
 using shotfeed::host::Note;
 using shotfeed::host::Widen;
-#define CHECK(cond) SF_CHECK(cond)
 
 std::wstring Text(std::vector<BYTE>& info, const wchar_t* block, const wchar_t* name) {
   const std::wstring path = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
