@@ -33,7 +33,6 @@ using shotfeed::test::PumpFor;
 using shotfeed::test::PumpUntil;
 using shotfeed::test::StatusPanelText;
 std::string& current = shotfeed::test::CurrentCase();
-#define CHECK(cond) SF_CHECK(cond)
 
 void Begin(const std::string& name) {
   current = name;
