@@ -316,16 +316,16 @@ class AddressSpaceHog {
 void CheckRefused(const Scene& scene, BodyServer& server, Bytes body) {
   const uint64_t before = scene.Shot().Hash();
   server.SetBody(std::move(body));
-  SF_CHECK(PumpUntil(kPatience, [&] { return server.Served() >= 3; }));
+  CHECK(PumpUntil(kPatience, [&] { return server.Served() >= 3; }));
   PumpFor(2 * kInterval);
-  SF_CHECK(scene.Shot().Hash() == before);
+  CHECK(scene.Shot().Hash() == before);
 }
 
 void CheckHostileBodies(const ServerDll& dll) {
   BodyServer server;
-  SF_CHECK(server.Listening());
+  CHECK(server.Listening());
   Scene scene(dll, 400, 300);
-  SF_CHECK(scene.Ready());
+  CHECK(scene.Ready());
   if (!server.Listening() || !scene.Ready()) return;
   const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/snapshot.jpg";
 
@@ -336,7 +336,7 @@ void CheckHostileBodies(const ServerDll& dll) {
   const auto show_good = [&] {
     const COLORREF colour = good[next++ % 2];
     server.SetBody(SolidBody(320, 240, colour));
-    SF_CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, colour); }));
+    CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, colour); }));
     PumpFor(2 * kInterval);  // let a full picture paint
   };
   server.SetBody(SolidBody(320, 240, good[0]));
@@ -348,7 +348,7 @@ void CheckHostileBodies(const ServerDll& dll) {
     CurrentCase() = c.name;
     if (c.shown) {
       server.SetBody(std::move(c.body));
-      SF_CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, source); }));
+      CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, source); }));
     } else {
       CheckRefused(scene, server, std::move(c.body));
     }
@@ -358,12 +358,12 @@ void CheckHostileBodies(const ServerDll& dll) {
   const size_t grown = PeakWorkingSet() - peak_before;
   CurrentCase() = "memory of the refused bodies";
   Note("peak working set grew by %zu KiB over the hostile bodies", grown / 1024);
-  SF_CHECK(grown < (size_t{80} << 20));
+  CHECK(grown < (size_t{80} << 20));
 
   CurrentCase() = "a picture at the pixel limit";
   const COLORREF large = RGB(220, 200, 40);
   server.SetBody(SolidBody(8192, 8192, large));
-  SF_CHECK(PumpUntil(3 * kPatience, [&] { return ShowsColour(scene, large); }));
+  CHECK(PumpUntil(3 * kPatience, [&] { return ShowsColour(scene, large); }));
   show_good();
 
   if (sizeof(void*) == 4) {
@@ -374,11 +374,11 @@ void CheckHostileBodies(const ServerDll& dll) {
       AddressSpaceHog hog;
       CheckRefused(scene, server, std::move(body));
     }
-    SF_CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, big); }));  // the next tick has it
+    CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, big); }));  // the next tick has it
   }
   CurrentCase() = "";
-  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
-  SF_CHECK(scene.control.Release() == 0);
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  CHECK(scene.control.Release() == 0);
 }
 
 int Usage() {
