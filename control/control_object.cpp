@@ -35,6 +35,8 @@ using Self = TFormShotfeedImpl;
 // The standard control interfaces (view, in-place, OLE object, persistence, data)
 // take their places before these rows, the identity row first.
 const com::InterfaceEntry kInterfaces[] = {
+    {&IID_IPersistStorage, com::InterfaceOf<Self, IPersistStorage>},
+    {&IID_IPersistStreamInit, com::InterfaceOf<Self, IPersistStreamInit>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
@@ -50,7 +52,9 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
     : com::ObjectRoot(module, outer),
       ControlEvents(*this, module),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
-      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
+      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {
+  font_.OnHostChange = [this] { MarkDirty(); };
+}
 
 // Every sink goes before the form does, so none hears the form's destruction. When a
 // sink released the control from inside one of the form's events, the form is deleted

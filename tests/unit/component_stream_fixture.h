@@ -9,9 +9,11 @@
 
 namespace shotfeed::test_fixture {
 
-// The extent of a fresh form at 96 pixels per inch, its single border included.
-inline constexpr int32_t kFreshFormWidth = 485;
-inline constexpr int32_t kFreshFormHeight = 249;
+// A fresh form at 96 pixels per inch: its extent, single border included, and its font's
+// height, both scaled from the stored layout's 120 pixels per inch.
+inline constexpr int32_t kFreshFormWidth = 483;
+inline constexpr int32_t kFreshFormHeight = 247;
+inline constexpr int32_t kFreshFontHeight = -10;
 
 // Hexadecimal bytes and 'quoted' ASCII text, separated by blanks as one likes.
 inline std::vector<uint8_t> ParseBytes(const std::string& notation) {
@@ -35,14 +37,14 @@ inline std::vector<uint8_t> ParseBytes(const std::string& notation) {
 inline std::vector<uint8_t> FreshFormStream() {
   return ParseBytes(
       "'TPF0' 0D'TFormShotfeed' 0C'FormShotfeed'"
-      " 05'Width' 03 E5 01  06'Height' 03 F9 00"
+      " 05'Width' 03 E3 01  06'Height' 03 F7 00"
       " 0A'AutoScroll' 09  08'AutoSize' 08  0D'AxBorderStyle' 07 09'afbSingle'"
       " 0B'BorderWidth' 02 00"
       " 07'Caption' 06 26'Shotfeed Control (support@example.org)'"
       " 05'Color' 07 09'clBtnFace'"
       " 0E'DoubleBuffered' 08  0A'DropTarget' 08  07'Enabled' 09"
       " 0C'Font.Charset' 07 0F'DEFAULT_CHARSET'  0A'Font.Color' 07 0C'clWindowText'"
-      " 0B'Font.Height' 02 F3  09'Font.Name' 06 0D'MS Sans Serif'  0A'Font.Style' 0B 00"
+      " 0B'Font.Height' 02 F6  09'Font.Name' 06 0D'MS Sans Serif'  0A'Font.Style' 0B 00"
       " 08'HelpFile' 06 00  0A'KeyPreview' 08  0A'PrintScale' 07 0E'poProportional'"
       " 06'Scaled' 09  0D'PixelsPerInch' 02 60"
       " 00 00");

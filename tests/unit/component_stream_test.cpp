@@ -49,6 +49,7 @@ FormState Fresh() {
   FormState state;
   state.width = test_fixture::kFreshFormWidth;
   state.height = test_fixture::kFreshFormHeight;
+  state.font.height = test_fixture::kFreshFontHeight;
   state.caption = u"Shotfeed Control (support@example.org)";
   state.pixelsPerInch = 96;
   return state;
