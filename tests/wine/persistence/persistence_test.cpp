@@ -15,8 +15,8 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/unit/component_stream_fixture.h"
-#include "tests/wine/container/com_ref.h"
-#include "tests/wine/container/container.h"
+#include "host/com_ref.h"
+#include "tests/wine/harness/harness.h"
 
 namespace {
 
