@@ -36,16 +36,6 @@ bool Check(bool ok, const std::string& what, int line) { return shotfeed::test::
 
 void Case(const char* name) { shotfeed::test::CurrentCase() = name; }
 
-struct Bstr {
-  BSTR b = nullptr;
-  Bstr() = default;
-  explicit Bstr(const wchar_t* s) : b(SysAllocString(s)) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(b); }
-  std::wstring str() const { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
-};
-
 // A control made from the DLL, by its function table.
 struct Made {
   Ref<IShotfeed> control;
@@ -132,13 +122,13 @@ std::wstring Snapshot(IShotfeed* c) {
   TxActiveFormBorderStyle border{};
   c->get_AxBorderStyle(&border), add(L"AxBorderStyle", border);
   c->get_BorderWidth(&number), add(L"BorderWidth", number);
-  Bstr caption;
+  Text caption;
   c->get_Caption(&caption.b), all += L"Caption=" + caption.str() + L" ";
   c->get_Color(&color), add(L"Color", color);
   c->get_DoubleBuffered(&flag), add(L"DoubleBuffered", flag);
   c->get_DropTarget(&flag), add(L"DropTarget", flag);
   c->get_Enabled(&flag), add(L"Enabled", flag);
-  Bstr help;
+  Text help;
   c->get_HelpFile(&help.b), all += L"HelpFile=" + help.str() + L" ";
   c->get_KeyPreview(&flag), add(L"KeyPreview", flag);
   c->get_PixelsPerInch(&number), add(L"PixelsPerInch", number);
@@ -149,7 +139,7 @@ std::wstring Snapshot(IShotfeed* c) {
   Ref<IFontDisp> disp;
   Ref<IFont> font;
   if (c->get_Font(disp.Out()) == S_OK && disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(font.Out())) == S_OK) {
-    Bstr name;
+    Text name;
     font->get_Name(&name.b), all += L"Font.Name=" + name.str() + L" ";
     CY size{};
     font->get_Size(&size), add(L"Font.Size", size.int64);
@@ -172,13 +162,13 @@ void ChangeEverything(Made& made) {
   CHECK_HR(c->put_AutoSize(VARIANT_TRUE), S_OK);
   CHECK_HR(c->put_AxBorderStyle(afbRaised), S_OK);
   CHECK_HR(c->put_BorderWidth(7), S_OK);
-  Bstr caption(L"Kamera \x041a\x0430\x043c\x0435\x0440\x0430");
+  Text caption(L"Kamera \x041a\x0430\x043c\x0435\x0440\x0430");
   CHECK_HR(c->put_Caption(caption.b), S_OK);
   CHECK_HR(c->put_Color(0x00336699), S_OK);
   CHECK_HR(c->put_DoubleBuffered(VARIANT_TRUE), S_OK);
   CHECK_HR(c->put_DropTarget(VARIANT_TRUE), S_OK);
   CHECK_HR(c->put_Enabled(VARIANT_FALSE), S_OK);
-  Bstr help(L"camera.hlp");
+  Text help(L"camera.hlp");
   CHECK_HR(c->put_HelpFile(help.b), S_OK);
   CHECK_HR(c->put_KeyPreview(VARIANT_TRUE), S_OK);
   CHECK_HR(c->put_PrintScale(poPrintToFit), S_OK);
@@ -188,7 +178,7 @@ void ChangeEverything(Made& made) {
   Ref<IFont> font;
   if (CHECK(c->get_Font(disp.Out()) == S_OK) &&
       CHECK(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(font.Out())) == S_OK)) {
-    Bstr name(L"Tahoma");
+    Text name(L"Tahoma");
     CHECK_HR(font->put_Name(name.b), S_OK);
     CHECK_HR(font->put_Bold(TRUE), S_OK);
     CHECK_HR(font->put_Underline(TRUE), S_OK);
@@ -411,7 +401,7 @@ void MalformedStreamsChangeNothing(const ServerDll& dll) {
       GUID guid{};
       info->GetGUID(&guid);
       CHECK(IsEqualGUID(guid, GUID_NULL));
-      Bstr source, description;
+      Text source, description;
       info->GetSource(&source.b);
       info->GetDescription(&description.b);
       CHECK(source.str() == L"ShotfeedProj.FormShotfeed");

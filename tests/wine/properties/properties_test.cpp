@@ -36,17 +36,6 @@ bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(o
       Check(false, (std::string(#expr) + " gave " + HexResult(got_)).c_str(), __LINE__);           \
   } while (0)
 
-// Owns one BSTR.
-struct Text {
-  BSTR b = nullptr;
-  Text() = default;
-  explicit Text(const wchar_t* s) : b(SysAllocString(s)) {}
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  ~Text() { SysFreeString(b); }
-  std::wstring str() const { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
-};
-
 // A property-notification sink that writes what it hears into a shared log, as
 // "<name> edit <dispid>" and "<name> changed <dispid>", and answers OnRequestEdit with
 // `answer`. `probe` runs inside each call, to look at the control at that moment.
