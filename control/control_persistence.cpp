@@ -66,8 +66,9 @@ cs::FormState SavedStateOf(const forms::Form& form) {
 }
 
 // The font first: making it is the one step that can fail, and then nothing has changed.
-// The border style before the extent, since a new frame keeps the window's size.
-void Apply(forms::Form& form, const cs::FormState& state) {
+// The border style before the extent, since a new frame keeps the window's size. While
+// the control is in place the container's rectangle decides its size, not the stream.
+void Apply(forms::Form& form, const cs::FormState& state, bool sizeFromStream) {
   forms::FontSpec font;
   font.charset = state.font.charset;
   font.color = state.font.color;
@@ -79,7 +80,7 @@ void Apply(forms::Form& form, const cs::FormState& state) {
   font.strikeout = state.font.strikeout;
   form.SetFont(font);
   form.SetAxBorderStyle(static_cast<forms::BorderStyle>(state.axBorderStyle));
-  if (form.Handle() != nullptr)
+  if (sizeFromStream && form.Handle() != nullptr)
     SetWindowPos(form.Handle(), nullptr, 0, 0, state.width, state.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   form.AutoScroll = state.autoScroll;
   form.AutoSize = state.autoSize;
@@ -127,7 +128,8 @@ HRESULT TFormShotfeedImpl::LoadFrom(IStream* stream, bool streamIsOurs) {
                           streamIsOurs ? cs::AfterComponent::Nothing : cs::AfterComponent::HostData);
     const HRESULT back = source.GiveBack(loaded.unread);
     if (FAILED(back)) return back;
-    Apply(form, loaded.state);
+    Apply(form, loaded.state, !InPlaceActive());
+    TakeExtentFromForm();
     dirty_ = false;
     return S_OK;
   });

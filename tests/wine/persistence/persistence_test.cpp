@@ -21,18 +21,9 @@
 namespace {
 
 using namespace ShotfeedProj_TLB;
-using shotfeed::test::HexResult;
 using shotfeed::test::ServerDll;
 using Bytes = std::vector<uint8_t>;
 using shotfeed::test_fixture::ParseBytes;
-
-bool Check(bool ok, const std::string& what, int line) { return shotfeed::test::Check(ok, what.c_str(), __FILE__, line); }
-#define CHECK(cond) SF_CHECK(cond)
-#define CHECK_HR(expr, expected)                                                         \
-  do {                                                                                   \
-    const HRESULT got_ = (expr);                                                         \
-    if (got_ != (expected)) Check(false, std::string(#expr) + " gave " + HexResult(got_), __LINE__); \
-  } while (0)
 
 void Case(const char* name) { shotfeed::test::CurrentCase() = name; }
 
@@ -429,6 +420,63 @@ void MalformedStreamsChangeNothing(const ServerDll& dll) {
   CHECK_HR(made.storage->InitNew(storage.p), S_OK);
 }
 
+
+// Wine's ATL container creates the control with a saved stream, which it hands to
+// IPersistStreamInit::Load before it places the control: the placed form shows the
+// saved caption and colour.
+void SavedStreamInAtlContainer(const ServerDll& dll) {
+  Case("ATL container with a saved stream");
+  Ref<IStream> stream;
+  {
+    Made saved;
+    if (!Make(dll, saved)) return;
+    Text caption(L"Saved yard camera");
+    CHECK_HR(saved.control->put_Caption(caption.b), S_OK);
+    CHECK_HR(saved.control->put_Color(0x000000FF), S_OK);  // red
+    stream.p = NewStream();
+    if (!stream.p) return;
+    CHECK_HR(saved.stream->Save(stream.p, TRUE), S_OK);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  }
+  HMODULE atl = LoadLibraryW(L"atl.dll");
+  if (!CHECK(atl != nullptr)) return;
+  using Init = BOOL(WINAPI*)();
+  using CreateEx = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
+  const auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+  const auto create =
+      reinterpret_cast<CreateEx>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxCreateControlEx")));
+  if (!CHECK(init && create && init())) return;
+  {
+    shotfeed::test::HostWindow host(40, 40, 400, 300, RGB(0, 128, 0));
+    Ref<IUnknown> container, control;
+    CHECK_HR(create(L"ShotfeedProj.FormShotfeed", host.Handle(), stream.p, container.Out(), control.Out(), IID_NULL,
+                    nullptr),
+             S_OK);
+    if (!CHECK(control.p != nullptr)) return;
+    shotfeed::test::PumpFor(300);
+    Ref<IShotfeed> shotfeed;
+    if (CHECK(control->QueryInterface(IID_IShotfeed, reinterpret_cast<void**>(shotfeed.Out())) == S_OK)) {
+      Text caption;
+      CHECK_HR(shotfeed->get_Caption(&caption.b), S_OK);
+      CHECK(caption.str() == L"Saved yard camera");
+    }
+    const HWND form = shotfeed::test::FindDescendant(host.Handle(), L"TFormShotfeed");
+    if (!CHECK(form != nullptr)) return;
+    wchar_t text[64] = {};
+    GetWindowTextW(form, text, 64);
+    CHECK(std::wstring(text) == L"Saved yard camera");
+    const shotfeed::test::FormParts parts = shotfeed::test::FindFormParts(form);
+    if (!CHECK(parts.panel != nullptr)) return;
+    const RECT panel = shotfeed::test::ClientOnScreen(parts.panel);
+    const COLORREF seen = shotfeed::test::ScreenPixel((panel.left + panel.right) / 2, (panel.top + panel.bottom) / 2);
+    CHECK_SAID(shotfeed::test::Near(seen, RGB(255, 0, 0), 8), shotfeed::test::ColourText(seen));
+    Ref<IOleObject> ole;
+    if (control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(ole.Out())) == S_OK) ole->Close(OLECLOSE_NOSAVE);
+  }
+  FreeLibrary(atl);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,5 +488,6 @@ int main(int argc, char** argv) {
     RoundTripThroughStorage(dll);
     StreamFailuresArePassedOn(dll);
     MalformedStreamsChangeNothing(dll);
+    SavedStreamInAtlContainer(dll);
   });
 }

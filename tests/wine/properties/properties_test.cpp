@@ -24,17 +24,9 @@ namespace {
 using namespace ShotfeedProj_TLB;
 using shotfeed::test::HexResult;
 using shotfeed::test::PumpFor;
-#define CHECK(cond) SF_CHECK(cond)
 
 // A check named in words, at `line` of this file; answers `ok`.
 bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
-
-#define CHECK_HR(expr, expected)                                                                  \
-  do {                                                                                            \
-    const HRESULT got_ = (expr);                                                                  \
-    if (got_ != (expected))                                                                       \
-      Check(false, (std::string(#expr) + " gave " + HexResult(got_)).c_str(), __LINE__);           \
-  } while (0)
 
 // A property-notification sink that writes what it hears into a shared log, as
 // "<name> edit <dispid>" and "<name> changed <dispid>", and answers OnRequestEdit with
@@ -970,13 +962,9 @@ void VisibleEffects() {
   DestroyWindow(host);
 }
 
-int Run(const char* dll_path) {
+void Run(const char* dll_path) {
   const shotfeed::test::ServerDll dll(shotfeed::test::Widen(dll_path));
-  if (!dll.Loaded()) return 1;
-  if (FAILED(dll.Register())) {
-    std::printf("DllRegisterServer failed\n");
-    return 1;
-  }
+  if (!CHECK(dll.Loaded()) || !CHECK(SUCCEEDED(dll.Register()))) return;
   GetAfterPutThroughDispatch();
   BooleansThroughFunctionTable();
   ConversionsThroughFunctionTable();
@@ -984,7 +972,6 @@ int Run(const char* dll_path) {
   EverySetterNotifies();
   FontObject();
   VisibleEffects();
-  return shotfeed::test::Failures() ? 1 : 0;
 }
 
 }  // namespace
@@ -995,8 +982,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   shotfeed::test::Apartment apartment;
-  if (!apartment.Ok()) return 1;
-  const int result = Run(argv[1]);
-  std::printf("%s\n", result == 0 ? "passed" : "FAILED");
-  return result;
+  if (CHECK(apartment.Ok())) Run(argv[1]);
+  return shotfeed::test::Verdict();
 }
