@@ -68,7 +68,7 @@ bool Placed(HWND form, HWND host) { return form && GetParent(form) == host && Is
 // An advise sink that counts OnClose.
 class AdviseSink final : public IAdviseSink {
  public:
-  int closes = 0;
+  int closes = 0, saves = 0;
   LONG refs = 1;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -82,7 +82,7 @@ class AdviseSink final : public IAdviseSink {
   void STDMETHODCALLTYPE OnDataChange(FORMATETC*, STGMEDIUM*) override {}
   void STDMETHODCALLTYPE OnViewChange(DWORD, LONG) override {}
   void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
-  void STDMETHODCALLTYPE OnSave() override {}
+  void STDMETHODCALLTYPE OnSave() override { ++saves; }
   void STDMETHODCALLTYPE OnClose() override { ++closes; }
 };
 
@@ -256,6 +256,20 @@ void SiteProtocol(const ServerDll& dll) {
   CHECK(!IsWindowVisible(form) && GetParent(form) != host.Handle());
   CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
   CheckCalls(*site, {}, "a second Close");
+  CHECK(advise.saves == 0);
+
+  // Closing with saving: a clean control asks for nothing, a changed one has its site
+  // save it.
+  CHECK(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host.Handle(), &kBounds) == S_OK);
+  site->TakeCalls();
+  CHECK(ole->Close(OLECLOSE_SAVEIFDIRTY) == S_OK);
+  CheckCalls(*site, {"OnInPlaceDeactivate"}, "Close of a clean control");
+  CHECK(control.Put(L"Caption", Variant::Text(L"Changed")).hr == S_OK);
+  CHECK(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host.Handle(), &kBounds) == S_OK);
+  site->TakeCalls();
+  CHECK(ole->Close(OLECLOSE_PROMPTSAVE) == S_OK);
+  CheckCalls(*site, {"OnInPlaceDeactivate", "SaveObject"}, "Close of a changed control");
+  CHECK(advise.saves == 1 && advise.closes == 4);
   CHECK(ole->Unadvise(cookie) == S_OK);
   CHECK(ole->Unadvise(cookie) == OLE_E_NOCONNECTION);
   CHECK(advise.refs == 1);
