@@ -1,6 +1,7 @@
 #include "control/control_object.h"
 
 #include "core/exception.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed {
 
@@ -32,9 +33,13 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPA
 using Self = TFormShotfeedImpl;
 
 // QueryInterface answers these, in this order; the first row is the object's identity.
-// The standard control interfaces (view, in-place, OLE object, persistence, data)
-// take their places before these rows, the identity row first.
+// The standard control interfaces (in-place, OLE object, persistence) take their places
+// between these rows.
 const com::InterfaceEntry kInterfaces[] = {
+    {&IID_IViewObjectEx, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IViewObject2, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IViewObject, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IDataObject, com::InterfaceOf<Self, IDataObject>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
@@ -48,6 +53,7 @@ const com::InterfaceEntry kInterfaces[] = {
 
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
+      ControlView(static_cast<com::ObjectRoot&>(*this)),
       ControlEvents(*this, module),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
@@ -56,6 +62,8 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
 // sink released the control from inside one of the form's events, the form is deleted
 // once that event's message has returned.
 TFormShotfeedImpl::~TFormShotfeedImpl() {
+  if (form_) form_->Image.OnChange = nullptr;
+  DisconnectView();
   DisconnectAll();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
   GiveBackWindowProc();
@@ -69,7 +77,35 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   form_ = CreateFormShotfeed();
   TakeOverWindowProc();
   HookFormEvents(*form_);
+  form_->Image.OnChange = [this] { ContentChanged(); };
   return S_OK;
+}
+
+namespace {
+
+// Pixels of the screen to HIMETRIC (0.01 mm).
+SIZEL ScreenPixelsToHimetric(int width, int height) noexcept {
+  HDC screen = GetDC(nullptr);
+  const int dpi_x = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  const int dpi_y = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return SIZEL{MulDiv(width, 2540, dpi_x > 0 ? dpi_x : 96), MulDiv(height, 2540, dpi_y > 0 ? dpi_y : 96)};
+}
+
+}  // namespace
+
+SIZEL TFormShotfeedImpl::ContentExtent() const noexcept {
+  RECT window{};
+  if (form_ && form_->Handle()) GetWindowRect(form_->Handle(), &window);
+  return ScreenPixelsToHimetric(window.right - window.left, window.bottom - window.top);
+}
+
+// The layout's client area, panel above status bar, at the screen's resolution.
+SIZEL TFormShotfeedImpl::NaturalExtent() const noexcept {
+  using namespace form_layout;
+  const int ppi = forms::ScreenPixelsPerInch();
+  const auto scale = [ppi](int v) { return ScaleFromDesign(v, ppi); };
+  return ScreenPixelsToHimetric(scale(kPanelWidth), scale(kPanelHeight) + scale(kStatusHeight));
 }
 
 void TFormShotfeedImpl::TakeOverWindowProc() {

@@ -13,6 +13,7 @@
 #include "control/control_events.h"
 #include "control/form_font.h"
 #include "control/form_shotfeed.h"
+#include "control/ole/control_view.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
@@ -20,6 +21,7 @@
 namespace shotfeed {
 
 class TFormShotfeedImpl : public com::ObjectRoot,
+                          public ControlView,
                           public ShotfeedProj_TLB::IShotfeed,
                           public IProvideClassInfo2,
                           public ISupportErrorInfo,
@@ -105,6 +107,11 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   ~TFormShotfeedImpl() override;
 
   const com::InterfaceEntry* Interfaces() const noexcept override;
+
+  // What the view draws and measures.
+  forms::Form* ViewedForm() const noexcept override { return form_.get(); }
+  SIZEL ContentExtent() const noexcept override;
+  SIZEL NaturalExtent() const noexcept override;
 
   // The error convention of every command and property accessor: the body's
   // Exception becomes error information for IShotfeed and DISP_E_EXCEPTION.

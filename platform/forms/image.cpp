@@ -1,9 +1,13 @@
 #include "platform/forms/image.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "core/exception.h"
+#include "platform/forms/gdi.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed::forms {
 
@@ -31,6 +35,7 @@ void Image::AssignPicture(const Bitmap& picture) {
   width_ = picture.width;
   height_ = picture.height;
   Invalidate();
+  Changed();
 }
 
 void Image::Clear() noexcept {
@@ -38,6 +43,17 @@ void Image::Clear() noexcept {
   width_ = 0;
   height_ = 0;
   Invalidate();
+  Changed();
+}
+
+// The picture's owner has been told by then: what a handler raises goes no further.
+void Image::Changed() noexcept {
+  if (!OnChange) return;
+  try {
+    OnChange();
+  } catch (...) {
+    Trace("Image.OnChange", "handler failed");
+  }
 }
 
 void Image::SetStretch(bool on) noexcept {
@@ -57,8 +73,10 @@ void Image::SetCenter(bool on) noexcept {
 
 FitRect Image::DestRect() const noexcept {
   const RECT bounds = Bounds();
-  const int cw = bounds.right - bounds.left;
-  const int ch = bounds.bottom - bounds.top;
+  return DestRectIn(bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
+FitRect Image::DestRectIn(int cw, int ch) const noexcept {
   FitRect rect{0, 0, width_, height_};
   if (stretch_ || (proportional_ && (width_ > cw || height_ > ch)))
     rect = proportional_ ? FitPicture(width_, height_, cw, ch) : FitRect{0, 0, cw, ch};
@@ -73,6 +91,25 @@ void Image::Draw(HDC dc) {
   if (!HasPicture()) return;
   const FitRect rect = DestRect();
   if (rect.width <= 0 || rect.height <= 0) return;
+  DrawPicture(dc, rect.left, rect.top, rect.width, rect.height);
+}
+
+void Image::DrawScaled(HDC dc, const RECT& area) {
+  // `area` is in logical units of any mapping mode: its edges may come in either order.
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  const RECT filled{std::min(area.left, area.right), std::min(area.top, area.bottom),
+                    std::max(area.left, area.right), std::max(area.top, area.bottom)};
+  FillColor(dc, filled, ColorToRgb(Color()));
+  if (!HasPicture()) return;
+  const FitRect rect = DestRectIn(std::abs(width), std::abs(height));
+  if (rect.width <= 0 || rect.height <= 0) return;
+  const int sx = width < 0 ? -1 : 1;
+  const int sy = height < 0 ? -1 : 1;
+  DrawPicture(dc, area.left + sx * rect.left, area.top + sy * rect.top, sx * rect.width, sy * rect.height);
+}
+
+void Image::DrawPicture(HDC dc, int left, int top, int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width_;
@@ -82,7 +119,7 @@ void Image::Draw(HDC dc) {
   info.bmiHeader.biCompression = BI_RGB;
   // Each destination pixel takes one source pixel, as a plain stretch draw does.
   const int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, rect.left, rect.top, rect.width, rect.height, 0, 0, width_, height_, rows_.data(), &info,
+  StretchDIBits(dc, left, top, width, height, 0, 0, width_, height_, rows_.data(), &info,
                 DIB_RGB_COLORS, SRCCOPY);
   if (old_mode != 0) SetStretchBltMode(dc, old_mode);
 }

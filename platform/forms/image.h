@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "acquisition/components.h"
@@ -38,8 +39,18 @@ class Image : public GraphicControl, public ImageComponent {
   FitRect DestRect() const noexcept;
 
   void Draw(HDC dc) override;
+  // From the whole picture, by the same rule in an area of `area`'s size.
+  void DrawScaled(HDC dc, const RECT& area) override;
+
+  // Raised after the picture was replaced or cleared.
+  std::function<void()> OnChange;
 
  private:
+  FitRect DestRectIn(int cw, int ch) const noexcept;
+  // The whole picture stretched to the rectangle; negative sizes mirror it.
+  void DrawPicture(HDC dc, int left, int top, int width, int height);
+  void Changed() noexcept;
+
   std::vector<uint8_t> rows_;  // rows top to bottom, each padded to 4 bytes as a DIB wants
   int width_ = 0;
   int height_ = 0;

@@ -190,7 +190,10 @@ void Interfaces(const Server& server) {
     const IID* iid;
     const IID* asIid;
   };
-  for (const SamePointer& row : {SamePointer{&IID_IDispatch, &IID_IShotfeed},
+  for (const SamePointer& row : {SamePointer{&IID_IUnknown, &IID_IViewObjectEx},
+                                 SamePointer{&IID_IViewObject2, &IID_IViewObjectEx},
+                                 SamePointer{&IID_IViewObject, &IID_IViewObjectEx},
+                                 SamePointer{&IID_IDispatch, &IID_IShotfeed},
                                  SamePointer{&IID_IProvideClassInfo2, &IID_IProvideClassInfo}}) {
     IUnknown* a = Query<IUnknown>(object, *row.iid);
     IUnknown* b = Query<IUnknown>(object, *row.asIid);
@@ -199,7 +202,8 @@ void Interfaces(const Server& server) {
     if (b) b->Release();
   }
   // One identity from every interface.
-  for (const IID* iid : {&IID_IShotfeed, &IID_IDispatch, &IID_IProvideClassInfo, &IID_ISupportErrorInfo}) {
+  for (const IID* iid : {&IID_IViewObjectEx, &IID_IDataObject, &IID_IShotfeed, &IID_IDispatch,
+                         &IID_IProvideClassInfo, &IID_ISupportErrorInfo}) {
     IUnknown* p = Query<IUnknown>(object, *iid);
     CHECK(p != nullptr);
     if (p) {
