@@ -8,7 +8,8 @@
 namespace shotfeed {
 
 namespace {
-constexpr size_t kBufferSize = 16 * 1024;
+constexpr size_t kBufferSize = 16 * 1024;  // status line, headers, chunk lines
+constexpr size_t kFirstBodyReceive = 256 * 1024;
 }
 
 BufferedReader::BufferedReader(ByteStream& stream) : stream_(stream), buffer_(kBufferSize) {}
@@ -48,25 +49,73 @@ bool BufferedReader::ReadLine(std::string& line, size_t max_length) {
   }
 }
 
-void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out) {
-  while (count > 0) {
-    if (Buffered() == 0 && !Fill()) throw Exception("connection closed before the body ended");
-    const size_t take = size_t(std::min<uint64_t>(count, Buffered()));
-    out.insert(out.end(), buffer_.begin() + ptrdiff_t(begin_), buffer_.begin() + ptrdiff_t(begin_ + take));
-    begin_ += take;
-    count -= take;
+size_t BufferedReader::TakeBuffered(uint8_t* out, size_t count) {
+  const size_t take = std::min(count, Buffered());
+  if (take > 0) std::memcpy(out, buffer_.data() + begin_, take);  // `out` may be null when empty
+  begin_ += take;
+  return take;
+}
+
+namespace {
+
+Exception TooLarge(size_t max_size) {
+  return Exception("reply body larger than " + std::to_string(max_size) + " bytes");
+}
+
+// Resizes `out` to `size` (at most `max_size`), doubling its capacity when it must grow
+// but never reserving past `max_size`: the cap bounds the memory taken, not just the
+// bytes kept.
+void GrowTo(std::vector<uint8_t>& out, size_t size, size_t max_size) {
+  if (size > out.capacity()) out.reserve(std::min(std::max(size, out.capacity() * 2), max_size));
+  out.resize(size);
+}
+
+}  // namespace
+
+void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out, size_t max_size) {
+  size_t filled = out.size();
+  if (filled > max_size || count > max_size - filled) throw TooLarge(max_size);
+  GrowTo(out, filled + size_t(count), max_size);
+  filled += TakeBuffered(out.data() + filled, out.size() - filled);
+  try {
+    while (filled < out.size()) {
+      const size_t got = stream_.Read(out.data() + filled, out.size() - filled);
+      if (got == 0) throw Exception("connection closed before the body ended");
+      filled += got;
+    }
+  } catch (...) {
+    out.resize(filled);
+    throw;
   }
 }
 
 void BufferedReader::ReadToEnd(std::vector<uint8_t>& out, size_t max_size) {
-  for (;;) {
-    if (Buffered() == 0 && !Fill()) return;
-    if (Buffered() > max_size - std::min(max_size, out.size())) {
-      throw Exception("reply body larger than " + std::to_string(max_size) + " bytes");
+  size_t filled = out.size();
+  if (filled > max_size || Buffered() > max_size - filled) throw TooLarge(max_size);
+  GrowTo(out, filled + Buffered(), max_size);
+  filled += TakeBuffered(out.data() + filled, Buffered());
+  try {
+    for (;;) {
+      if (filled == out.size()) {
+        if (filled == max_size) {
+          uint8_t probe;  // one more byte tells a body at the cap from one past it
+          if (stream_.Read(&probe, 1) > 0) throw TooLarge(max_size);
+          return;
+        }
+        // The first receive is large; after it the buffer doubles, within the cap.
+        const size_t spare = out.capacity() - filled;
+        const size_t grow = spare > 0 ? spare : std::max(kFirstBodyReceive, filled);
+        GrowTo(out, filled + std::min(grow, max_size - filled), max_size);
+      }
+      const size_t got = stream_.Read(out.data() + filled, out.size() - filled);
+      if (got == 0) break;
+      filled += got;
     }
-    out.insert(out.end(), buffer_.begin() + ptrdiff_t(begin_), buffer_.begin() + ptrdiff_t(end_));
-    begin_ = end_;
+  } catch (...) {
+    out.resize(filled);
+    throw;
   }
+  out.resize(filled);
 }
 
 }  // namespace shotfeed

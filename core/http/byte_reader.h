@@ -31,11 +31,16 @@ class BufferedReader {
   // runs past `max_length` bytes.
   bool ReadLine(std::string& line, size_t max_length);
 
-  // Appends exactly `count` bytes to `out`; raises Exception when the stream ends first.
-  void ReadExactly(uint64_t count, std::vector<uint8_t>& out);
+  // Appends exactly `count` bytes to `out`: what is buffered, then receives straight
+  // into `out`, each as large as what is still missing (every receive is a round trip
+  // to the system, and under Wine one to its server too). `out` grows by `count` at
+  // once, so `count` is checked first: raises Exception when `out` would pass
+  // `max_size` bytes, and when the stream ends early.
+  void ReadExactly(uint64_t count, std::vector<uint8_t>& out, size_t max_size);
 
-  // Appends every byte up to the end of the stream; raises Exception as soon as `out`
-  // would grow past `max_size` bytes.
+  // Appends every byte up to the end of the stream, receiving straight into `out`,
+  // which grows by doubling and never past `max_size` bytes; raises Exception as soon
+  // as the stream holds more than that.
   void ReadToEnd(std::vector<uint8_t>& out, size_t max_size);
 
   // Bytes received but not read yet.
@@ -43,6 +48,7 @@ class BufferedReader {
 
  private:
   bool Fill();  // false at the end of the stream
+  size_t TakeBuffered(uint8_t* out, size_t count);
 
   ByteStream& stream_;
   std::vector<uint8_t> buffer_;

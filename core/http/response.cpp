@@ -109,8 +109,9 @@ bool FinalCodingIsChunked(const Headers& headers) {
   return last == "chunked";
 }
 
-void ReadBodyWithLength(BufferedReader& reader, uint64_t length, std::vector<uint8_t>& body) {
-  reader.ReadExactly(length, body);
+void ReadBodyWithLength(BufferedReader& reader, uint64_t length, std::vector<uint8_t>& body,
+                        const ResponseLimits& limits) {
+  reader.ReadExactly(length, body, limits.max_body);
 }
 
 // chunked = *chunk last-chunk trailer-section CRLF (RFC 9112 section 7.1).
@@ -130,7 +131,7 @@ void ReadChunkedBody(BufferedReader& reader, std::vector<uint8_t>& body, size_t&
     const std::string_view after = TrimBlanks(std::string_view(line).substr(digits));
     if (digits == 0 || (!after.empty() && after[0] != ';')) throw Exception("malformed chunk size in reply");
     if (size == 0) break;
-    reader.ReadExactly(size, body);
+    reader.ReadExactly(size, body, limits.max_body);
     if (!reader.ReadLine(line, limits.max_line) || !line.empty()) throw Exception("malformed chunk end in reply");
   }
   Headers trailers;  // read to find the end of the message; nothing in them is used
@@ -177,7 +178,7 @@ ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, co
       delimited = false;
     }
   } else if (HasHeader(head.headers, "content-length")) {
-    ReadBodyWithLength(reader, ContentLength(head.headers, limits), body);
+    ReadBodyWithLength(reader, ContentLength(head.headers, limits), body, limits);
   } else {
     ReadBodyUntilClose(reader, body, limits);
     delimited = false;

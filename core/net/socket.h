@@ -1,5 +1,5 @@
 // A connected TCP stream with bounded waits: the one network primitive the HTTP client
-// needs. socket_posix.cpp and socket_winsock.cpp implement it.
+// needs. Connect is portable (socket.cpp); the rest is each platform's (socket_shim.h).
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,9 @@ class Socket {
   // the first of its addresses that accepts; all attempts together end after `timeout`.
   static std::unique_ptr<Socket> Connect(const std::string& host, uint16_t port,
                                          std::chrono::milliseconds timeout);
+  // The platform's open socket; only the platform's own code makes one.
+  struct Handle;
+  explicit Socket(std::unique_ptr<Handle> handle);
   ~Socket();  // closes the connection
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
@@ -40,8 +43,6 @@ class Socket {
   bool ReadableNow();
 
  private:
-  struct Handle;
-  explicit Socket(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/net/socket.h"
+#include "core/net/socket_shim.h"
 
 namespace shotfeed::net {
 
@@ -24,14 +24,6 @@ struct Socket::Handle {
 };
 
 namespace {
-
-// Closes a descriptor on every early return.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 struct AddressListDeleter {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -58,27 +50,47 @@ bool WaitFor(int fd, short events, milliseconds timeout) {
   }
 }
 
-// One connection attempt to one address. Returns the connected descriptor, or -1 with
-// `error` set; raises TimeoutError when the deadline passes.
-int ConnectOne(const addrinfo& address, steady_clock::time_point deadline, std::string& error) {
-  const int fd = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
-  if (fd < 0) {
+}  // namespace
+
+Socket::Socket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+Socket::~Socket() = default;
+
+namespace socket_shim {
+
+std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+  if (rc != 0) throw Exception("cannot resolve " + host + ": " + gai_strerror(rc));
+  std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
+  return CopyAddresses(list);
+}
+
+std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,
+                                   std::string& error) {
+  auto handle = std::make_unique<Socket::Handle>();
+  handle->fd = socket(address.family, address.type, address.protocol);
+  if (handle->fd < 0) {
     error = ErrorText(errno);
-    return -1;
+    return nullptr;
   }
-  Descriptor guard;
-  guard.fd = fd;
+  const int fd = handle->fd;
   // Close-on-exec keeps the socket out of programs a host may start.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   const int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
     error = ErrorText(errno);
-    return -1;
+    return nullptr;
   }
-  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+  const auto* raw = reinterpret_cast<const sockaddr*>(address.bytes.data());
+  if (connect(fd, raw, socklen_t(address.bytes.size())) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
       error = ErrorText(errno);
-      return -1;
+      return nullptr;
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
     if (!WaitFor(fd, POLLOUT, left)) throw TimeoutError("connecting timed out");
@@ -87,48 +99,13 @@ int ConnectOne(const addrinfo& address, steady_clock::time_point deadline, std::
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0) result = errno;
     if (result != 0) {
       error = ErrorText(result);
-      return -1;
+      return nullptr;
     }
   }
-  guard.fd = -1;
-  return fd;
+  return std::make_unique<Socket>(std::move(handle));
 }
 
-}  // namespace
-
-Socket::Socket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-
-Socket::~Socket() = default;
-
-std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
-                                        milliseconds timeout) {
-  const auto deadline = steady_clock::now() + timeout;
-  const std::string where = host + ":" + std::to_string(port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) throw Exception("cannot resolve " + host + ": " + gai_strerror(rc));
-  std::unique_ptr<addrinfo, AddressListDeleter> addresses(list);
-
-  std::string error = "no address";
-  for (const addrinfo* address = list; address != nullptr; address = address->ai_next) {
-    int fd = -1;
-    try {
-      fd = ConnectOne(*address, deadline, error);
-    } catch (const TimeoutError&) {
-      throw TimeoutError("connecting to " + where + " timed out");
-    }
-    if (fd >= 0) {
-      auto handle = std::make_unique<Handle>();
-      handle->fd = fd;
-      return std::unique_ptr<Socket>(new Socket(std::move(handle)));
-    }
-  }
-  throw Exception("cannot connect to " + where + ": " + error);
-}
+}  // namespace socket_shim
 
 void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
 #ifdef MSG_NOSIGNAL

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,72 @@ TEST(HttpResponse, ReadsUntilCloseWithoutAnyLength) {
     EXPECT_EQ(Text(body), "all of it");
     EXPECT_FALSE(info.reusable);
   }
+}
+
+// Each receive is a round trip to the system (under Wine to its server as well): the
+// body goes straight into the reply buffer in receives as large as what it still needs,
+// after the one read that brings the head.
+TEST(HttpResponse, ReceivesTheBodyInFewLargeReads) {
+  const std::string part = test::Pattern(600 * 1024, 1);
+  const std::string whole = part + test::Pattern(500 * 1024, 2);
+  const auto hex = [](size_t n) {
+    char text[20];
+    snprintf(text, sizeof text, "%zx", n);
+    return std::string(text);
+  };
+  const struct {
+    const char* name;
+    std::string reply;
+    size_t max_reads;
+  } cases[] = {
+      // head (with the body's first bytes), the rest of the body
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n\r\n" + whole, 2},
+      // head, rest of chunk 1, its CRLF with the next size line, rest of chunk 2, last chunk
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(part.size()) + "\r\n" + part +
+                      "\r\n" + hex(whole.size() - part.size()) + "\r\n" + whole.substr(part.size()) + "\r\n0\r\n\r\n",
+       5},
+      // head, then receives of 256 KiB, 272 KiB, 528 KiB, ... until the end
+      {"until close", "HTTP/1.1 200 OK\r\n\r\n" + whole, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.reply);
+    BufferedReader reader(stream);
+    std::vector<uint8_t> body;
+    ReadResponse(reader, body);
+    EXPECT_EQ(Text(body), whole);
+    EXPECT_LE(stream.Reads().size(), c.max_reads);
+  }
+}
+
+// A declared size past the cap fails before the body buffer takes memory, and a body
+// without a length never makes the buffer reserve past the cap.
+TEST(HttpResponse, CapsTheBodyBeforeTakingMemory) {
+  ResponseLimits limits;
+  limits.max_body = 300 * 1024;
+  const struct {
+    const char* name;
+    std::string reply;
+    size_t max_capacity;
+  } cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 307201\r\n\r\n" + std::string(20, 'x'), 0},
+      {"chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n4b000\r\n", 2},
+      {"until close", "HTTP/1.1 200 OK\r\n\r\n" + std::string(limits.max_body + 1, 'x'), limits.max_body},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.reply);
+    BufferedReader reader(stream);
+    std::vector<uint8_t> body;
+    EXPECT_THROW(ReadResponse(reader, body, limits), Exception);
+    EXPECT_LE(body.capacity(), c.max_capacity);
+  }
+  // Exactly at the cap is still a body.
+  MemoryStream at_cap("HTTP/1.1 200 OK\r\n\r\n" + std::string(limits.max_body, 'x'));
+  BufferedReader reader(at_cap);
+  std::vector<uint8_t> body;
+  ReadResponse(reader, body, limits);
+  EXPECT_EQ(body.size(), limits.max_body);
 }
 
 TEST(HttpResponse, ReportsVersionAndLocation) {

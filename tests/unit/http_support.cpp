@@ -61,6 +61,7 @@ bool CanConnect(uint16_t port) {
 }  // namespace
 
 size_t MemoryStream::Read(uint8_t* data, size_t capacity) {
+  reads_.push_back(capacity);
   const size_t take = std::min({capacity, piece_, bytes_.size() - next_});
   std::copy_n(bytes_.data() + next_, take, data);
   next_ += take;

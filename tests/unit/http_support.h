@@ -20,11 +20,14 @@ class MemoryStream : public ByteStream {
  public:
   explicit MemoryStream(std::string bytes, size_t piece = SIZE_MAX) : bytes_(std::move(bytes)), piece_(piece) {}
   size_t Read(uint8_t* data, size_t capacity) override;
+  // The capacity of every Read so far, in order.
+  const std::vector<size_t>& Reads() const { return reads_; }
 
  private:
   std::string bytes_;
   size_t piece_;
   size_t next_ = 0;
+  std::vector<size_t> reads_;
 };
 
 // One accepted connection of the scripted peer. Every wait ends after ten seconds, or

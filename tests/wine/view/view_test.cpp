@@ -16,8 +16,8 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/container.h"
 #include "tests/wine/events/event_sinks.h"
+#include "tests/wine/harness/harness.h"
 
 using namespace shotfeed::test;
 

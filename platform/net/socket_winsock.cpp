@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/net/socket.h"
+#include "core/net/socket_shim.h"
 
 namespace shotfeed::net {
 
@@ -20,14 +20,6 @@ struct Socket::Handle {
 };
 
 namespace {
-
-// Closes a socket on every early return.
-struct SocketGuard {
-  SOCKET socket = INVALID_SOCKET;
-  ~SocketGuard() {
-    if (socket != INVALID_SOCKET) closesocket(socket);
-  }
-};
 
 struct AddressListDeleter {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -68,56 +60,16 @@ bool WaitFor(SOCKET socket, Wait what, milliseconds timeout) {
   return rc > 0;
 }
 
-SOCKET ConnectOne(const addrinfo& address, steady_clock::time_point deadline, std::string& error) {
-  SocketGuard guard;
-  guard.socket = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
-  if (guard.socket == INVALID_SOCKET) {
-    error = ErrorText(WSAGetLastError());
-    return INVALID_SOCKET;
-  }
-  // Not inherited: a program the host starts would hold the connection open after we
-  // closed it.
-  SetHandleInformation(reinterpret_cast<HANDLE>(guard.socket), HANDLE_FLAG_INHERIT, 0);
-  u_long non_blocking = 1;
-  if (ioctlsocket(guard.socket, FIONBIO, &non_blocking) != 0) {
-    error = ErrorText(WSAGetLastError());
-    return INVALID_SOCKET;
-  }
-  if (connect(guard.socket, address.ai_addr, int(address.ai_addrlen)) != 0) {
-    const int code = WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) {
-      error = ErrorText(code);
-      return INVALID_SOCKET;
-    }
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (!WaitFor(guard.socket, Wait::kWrite, left)) throw TimeoutError("connecting timed out");
-    int result = 0;
-    int length = sizeof result;
-    if (getsockopt(guard.socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result),
-                   &length) != 0) {
-      result = WSAGetLastError();
-    }
-    if (result != 0) {
-      error = ErrorText(result);
-      return INVALID_SOCKET;
-    }
-  }
-  const SOCKET connected = guard.socket;
-  guard.socket = INVALID_SOCKET;
-  return connected;
-}
-
 }  // namespace
 
 Socket::Socket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
 Socket::~Socket() = default;
 
-std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
-                                        milliseconds timeout) {
+namespace socket_shim {
+
+std::vector<Address> Resolve(const std::string& host, uint16_t port) {
   StartWinsock();
-  const auto deadline = steady_clock::now() + timeout;
-  const std::string where = host + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -126,24 +78,51 @@ std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
   if (rc != 0) throw Exception("cannot resolve " + host + ": " + ErrorText(rc));
-  std::unique_ptr<addrinfo, AddressListDeleter> addresses(list);
+  std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
+  return CopyAddresses(list);
+}
 
-  std::string error = "no address";
-  for (const addrinfo* address = list; address != nullptr; address = address->ai_next) {
-    SOCKET connected = INVALID_SOCKET;
-    try {
-      connected = ConnectOne(*address, deadline, error);
-    } catch (const TimeoutError&) {
-      throw TimeoutError("connecting to " + where + " timed out");
+std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,
+                                   std::string& error) {
+  auto handle = std::make_unique<Socket::Handle>();
+  handle->socket = socket(address.family, address.type, address.protocol);
+  if (handle->socket == INVALID_SOCKET) {
+    error = ErrorText(WSAGetLastError());
+    return nullptr;
+  }
+  const SOCKET connecting = handle->socket;
+  // Not inherited: a program the host starts would hold the connection open after we
+  // closed it.
+  SetHandleInformation(reinterpret_cast<HANDLE>(connecting), HANDLE_FLAG_INHERIT, 0);
+  u_long non_blocking = 1;
+  if (ioctlsocket(connecting, FIONBIO, &non_blocking) != 0) {
+    error = ErrorText(WSAGetLastError());
+    return nullptr;
+  }
+  const auto* raw = reinterpret_cast<const sockaddr*>(address.bytes.data());
+  if (connect(connecting, raw, int(address.bytes.size())) != 0) {
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) {
+      error = ErrorText(code);
+      return nullptr;
     }
-    if (connected != INVALID_SOCKET) {
-      auto handle = std::make_unique<Handle>();
-      handle->socket = connected;
-      return std::unique_ptr<Socket>(new Socket(std::move(handle)));
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (!WaitFor(connecting, Wait::kWrite, left)) throw TimeoutError("connecting timed out");
+    int result = 0;
+    int length = sizeof result;
+    if (getsockopt(connecting, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result),
+                   &length) != 0) {
+      result = WSAGetLastError();
+    }
+    if (result != 0) {
+      error = ErrorText(result);
+      return nullptr;
     }
   }
-  throw Exception("cannot connect to " + where + ": " + error);
+  return std::make_unique<Socket>(std::move(handle));
 }
+
+}  // namespace socket_shim
 
 void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
   const char* next = static_cast<const char*>(data);
