@@ -23,6 +23,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/fit_rule.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/picture/counting_relay.h"
 
@@ -41,20 +42,6 @@ struct Setup {
   CountingRelay* relay;
   SIZE picture;
 };
-
-// The rectangle that the image draws a w x h picture into, in a cw x ch area.
-SIZE Fitted(int w, int h, int cw, int ch) {
-  if (w <= 0 || h <= 0) return {cw, ch};
-  const double r = static_cast<double>(w) / h;
-  if (w > h) {
-    SIZE s{cw, static_cast<LONG>(cw / r)};
-    if (s.cy > ch) s = {static_cast<LONG>(ch * r), ch};
-    return s;
-  }
-  SIZE s{static_cast<LONG>(ch * r), ch};
-  if (s.cx > cw) s = {cw, static_cast<LONG>(cw / r)};
-  return s;
-}
 
 // A control embedded in its own host window, with the screen rectangle of its image area.
 struct Scene {

@@ -17,6 +17,7 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/wine/events/event_sinks.h"
+#include "tests/wine/harness/fit_rule.h"
 #include "tests/wine/harness/harness.h"
 
 using namespace shotfeed::test;
@@ -118,19 +119,6 @@ long Mismatches(const Canvas& drawn, const ScreenShot& shown, int tolerance = 0)
     }
   }
   return differ;
-}
-
-// The rectangle the image draws a w x h picture into, in a cw x ch area.
-SIZE Fitted(int w, int h, int cw, int ch) {
-  const double r = static_cast<double>(w) / h;
-  if (w > h) {
-    SIZE s{cw, static_cast<LONG>(cw / r)};
-    if (s.cy > ch) s = {static_cast<LONG>(ch * r), ch};
-    return s;
-  }
-  SIZE s{static_cast<LONG>(ch * r), ch};
-  if (s.cx > cw) s = {cw, static_cast<LONG>(cw / r)};
-  return s;
 }
 
 template <class I>
@@ -483,6 +471,21 @@ void CheckOddCalls(Scene& scene) {
   SF_CHECK(Paints() == before);
 }
 
+// A control that no host has placed yet draws all the same, at the size of its layout.
+void CheckUnplacedDraw(const ServerDll& dll) {
+  CurrentCase() = "Draw before the control is placed";
+  Control control(Scene::Create(dll));
+  IViewObject* view = control.Dispatch() ? Query<IViewObject>(control.Dispatch(), IID_IViewObject) : nullptr;
+  SF_CHECK(view != nullptr);
+  if (!view) return;
+  Canvas canvas(200, 120);
+  SF_CHECK(DrawInto(view, canvas.Dc(), RECTL{0, 0, 200, 120}) == S_OK);
+  SF_CHECK(canvas.At(100, 50) == GetSysColor(COLOR_BTNFACE));  // the panel, stretched
+  SF_CHECK(canvas.At(0, 0) != RGB(1, 2, 3) && canvas.At(199, 119) != RGB(1, 2, 3));
+  view->Release();
+  SF_CHECK(control.Release() == 0);
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: view_test <ShotfeedProj.dll> <server port>\n");
   return 2;
@@ -510,6 +513,7 @@ int main(int argc, char** argv) {
         CheckOddCalls(scene);
       }
     }
+    if (dll.Loaded()) CheckUnplacedDraw(dll);
     SF_CHECK(dll.CanUnloadNow() == S_OK);
   }
   return Verdict();
