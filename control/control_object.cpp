@@ -16,12 +16,23 @@ constexpr wchar_t kFormProcProperty[] = L"ShotfeedFormProc";
 
 WNDPROC FormProcOf(HWND window) noexcept { return reinterpret_cast<WNDPROC>(GetPropW(window, kFormProcProperty)); }
 
+// The control whose OLE face hears the window's activation messages; removed when the
+// control goes, even where its procedure has to stay.
+constexpr wchar_t kControlProperty[] = L"ShotfeedControl";
+
+OleFace* ControlOf(HWND window) noexcept { return static_cast<OleFace*>(GetPropW(window, kControlProperty)); }
+
 // The control's window procedure. Messages that the control itself answers (in-place
 // activation) belong here, in front of the form's; all others go on to the form.
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   const WNDPROC form = FormProcOf(window);
+  // A container called from here may release the control: its form then goes once
+  // this message is handled, not while its procedure still runs.
+  forms::Form::DispatchScope scope;
+  if (OleFace* control = ControlOf(window)) control->OnFormMessage(message);
   if (message == WM_NCDESTROY) {
-    // The window goes before the control: its property goes with it.
+    // The window goes before the control: its properties go with it.
+    RemovePropW(window, kControlProperty);
     RemovePropW(window, kFormProcProperty);
     if (form && GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&ControlWindowProc))
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(form));
@@ -33,13 +44,20 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPA
 using Self = TFormShotfeedImpl;
 
 // QueryInterface answers these, in this order; the first row is the object's identity.
-// The standard control interfaces (in-place, OLE object, persistence) take their places
-// between these rows.
+// One row per line; rows that share a pointer name the same base.
 const com::InterfaceEntry kInterfaces[] = {
     {&IID_IViewObjectEx, com::InterfaceOf<Self, IViewObjectEx>},
     {&IID_IViewObject2, com::InterfaceOf<Self, IViewObjectEx>},
     {&IID_IViewObject, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IOleInPlaceObject, com::InterfaceOf<Self, IOleInPlaceObject>},
+    {&IID_IOleWindow, com::InterfaceOf<Self, IOleInPlaceObject>},
+    {&IID_IOleInPlaceActiveObject, com::InterfaceOf<Self, IOleInPlaceActiveObject>},
+    {&IID_IOleControl, com::InterfaceOf<Self, IOleControl>},
+    {&IID_IOleObject, com::InterfaceOf<Self, IOleObject>},
+    {&IID_IQuickActivate, com::InterfaceOf<Self, IQuickActivate>},
+    {&IID_ISpecifyPropertyPages, com::InterfaceOf<Self, ISpecifyPropertyPages>},
     {&IID_IDataObject, com::InterfaceOf<Self, IDataObject>},
+    {&IID_ISimpleFrameSite, com::InterfaceOf<Self, ISimpleFrameSite>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
@@ -55,6 +73,7 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
     : com::ObjectRoot(module, outer),
       ControlView(static_cast<com::ObjectRoot&>(*this)),
       ControlEvents(*this, module),
+      OleFace(*this, *this, CLSID_FormShotfeed),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
 
@@ -65,6 +84,7 @@ TFormShotfeedImpl::~TFormShotfeedImpl() {
   if (form_) form_->Image.OnChange = nullptr;
   DisconnectView();
   DisconnectAll();
+  DetachForm();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
   GiveBackWindowProc();
   forms::Form::Dispose(form_.release());
@@ -77,27 +97,9 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   form_ = CreateFormShotfeed();
   TakeOverWindowProc();
   HookFormEvents(*form_);
+  AttachForm(*form_);
   form_->Image.OnChange = [this] { ContentChanged(); };
   return S_OK;
-}
-
-namespace {
-
-// Pixels of the screen to HIMETRIC (0.01 mm).
-SIZEL ScreenPixelsToHimetric(int width, int height) noexcept {
-  HDC screen = GetDC(nullptr);
-  const int dpi_x = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  const int dpi_y = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  return SIZEL{MulDiv(width, 2540, dpi_x > 0 ? dpi_x : 96), MulDiv(height, 2540, dpi_y > 0 ? dpi_y : 96)};
-}
-
-}  // namespace
-
-SIZEL TFormShotfeedImpl::ContentExtent() const noexcept {
-  RECT window{};
-  if (form_ && form_->Handle()) GetWindowRect(form_->Handle(), &window);
-  return ScreenPixelsToHimetric(window.right - window.left, window.bottom - window.top);
 }
 
 // The layout's client area, panel above status bar, at the screen's resolution.
@@ -105,7 +107,7 @@ SIZEL TFormShotfeedImpl::NaturalExtent() const noexcept {
   using namespace form_layout;
   const int ppi = forms::ScreenPixelsPerInch();
   const auto scale = [ppi](int v) { return ScaleFromDesign(v, ppi); };
-  return ScreenPixelsToHimetric(scale(kPanelWidth), scale(kPanelHeight) + scale(kStatusHeight));
+  return forms::ScreenPixelsToHimetric(scale(kPanelWidth), scale(kPanelHeight) + scale(kStatusHeight));
 }
 
 void TFormShotfeedImpl::TakeOverWindowProc() {
@@ -114,11 +116,13 @@ void TFormShotfeedImpl::TakeOverWindowProc() {
   if (!window || !own || !SetPropW(window, kFormProcProperty, reinterpret_cast<HANDLE>(own)))
     throw Exception("Cannot take over the form's window procedure");
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc));
+  SetPropW(window, kControlProperty, static_cast<OleFace*>(this));
 }
 
 void TFormShotfeedImpl::GiveBackWindowProc() noexcept {
   const HWND window = form_ ? form_->Handle() : nullptr;
   if (!window) return;
+  RemovePropW(window, kControlProperty);
   const WNDPROC own = FormProcOf(window);
   // A procedure put in front of the control's since then still calls it: the control's
   // stays, and goes on reaching the form through the property.

@@ -1,5 +1,6 @@
 // The control's COM class: the automation interface IShotfeed (dual), its type
-// information, class information and error-information support.
+// information, class information and error-information support, its events, and its
+// OLE face (control/ole) through which containers site and activate it.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include "control/form_font.h"
 #include "control/form_shotfeed.h"
 #include "control/ole/control_view.h"
+#include "control/ole/ole_face.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
@@ -25,7 +27,8 @@ class TFormShotfeedImpl : public com::ObjectRoot,
                           public ShotfeedProj_TLB::IShotfeed,
                           public IProvideClassInfo2,
                           public ISupportErrorInfo,
-                          public ControlEvents {
+                          public ControlEvents,
+                          public OleFace {
  public:
   static const CLSID& ClassId() noexcept { return ShotfeedProj_TLB::CLSID_FormShotfeed; }
 
@@ -110,7 +113,7 @@ class TFormShotfeedImpl : public com::ObjectRoot,
 
   // What the view draws and measures.
   forms::Form* ViewedForm() const noexcept override { return form_.get(); }
-  SIZEL ContentExtent() const noexcept override;
+  SIZEL ViewExtent() const noexcept override { return Extent(); }
   SIZEL NaturalExtent() const noexcept override;
 
   // The error convention of every command and property accessor: the body's

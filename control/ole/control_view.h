@@ -68,7 +68,7 @@ class ControlView : public IViewObjectEx, public IDataObject {
   // The form that is drawn; null until the control has made it.
   virtual forms::Form* ViewedForm() const noexcept = 0;
   // The control's extent in HIMETRIC.
-  virtual SIZEL ContentExtent() const noexcept = 0;
+  virtual SIZEL ViewExtent() const noexcept = 0;
   // The size of the form as laid out, in HIMETRIC.
   virtual SIZEL NaturalExtent() const noexcept = 0;
 

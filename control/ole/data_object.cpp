@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "control/ole/control_view.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed {
 
@@ -51,9 +52,10 @@ HMETAFILEPICT ControlView::RecordMetafilePicture() noexcept {
     DeleteMetaFile(recorded);
     return nullptr;
   }
-  const SIZEL extent = ContentExtent();
+  // The suggested size, in HIMETRIC: that of the drawing, which is the window's.
+  const SIZEL extent = forms::ScreenPixelsToHimetric(size.cx, size.cy);
   picture->mm = MM_ANISOTROPIC;
-  picture->xExt = extent.cx;  // the suggested size, in HIMETRIC
+  picture->xExt = extent.cx;
   picture->yExt = extent.cy;
   picture->hMF = recorded;
   GlobalUnlock(memory);

@@ -5,6 +5,7 @@
 #include "control/ole/control_view.h"
 #include "core/exception.h"
 #include "platform/forms/form.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed {
 
@@ -56,9 +57,9 @@ SIZE ControlView::DrawnSize() const noexcept {
 
 HENHMETAFILE ControlView::RecordEnhanced() noexcept {
   const SIZE size = DrawnSize();
-  const SIZEL extent = ContentExtent();
   if (size.cx <= 0 || size.cy <= 0) return nullptr;
-  // The frame is in 0.01 mm, HIMETRIC's unit; the drawing in the screen's pixels.
+  // The frame is in 0.01 mm, HIMETRIC's unit, around the drawing in the screen's pixels.
+  const SIZEL extent = forms::ScreenPixelsToHimetric(size.cx, size.cy);
   const RECT frame{0, 0, extent.cx, extent.cy};
   HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
   if (recorder == nullptr) return nullptr;
@@ -181,14 +182,14 @@ HRESULT STDMETHODCALLTYPE ControlView::GetExtent(DWORD aspect, LONG index, DVTAR
   if (size == nullptr) return E_INVALIDARG;
   if (const HRESULT hr = CheckAspect(aspect, index); FAILED(hr)) return hr;
   if (!IsContent(aspect)) return DV_E_DVASPECT;
-  *size = ContentExtent();
+  *size = ViewExtent();
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE ControlView::GetRect(DWORD aspect, LPRECTL rect) {
   if (rect == nullptr) return E_INVALIDARG;
   if (!IsContent(aspect)) return DV_E_DVASPECT;
-  const SIZEL extent = ContentExtent();
+  const SIZEL extent = ViewExtent();
   *rect = RECTL{0, 0, extent.cx, extent.cy};
   return S_OK;
 }

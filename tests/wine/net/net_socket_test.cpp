@@ -11,21 +11,14 @@
 #include <string>
 
 #include "core/net/socket.h"
+#include "tests/wine/harness/check.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-int failures = 0;
-std::string current;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL [%s] line %d: %s\n", current.c_str(), line, what);
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
+using shotfeed::test::CurrentCase;
 
 // A listening socket on 127.0.0.1; Serve runs `script` on the first connection it accepts.
 class Peer {
@@ -98,7 +91,7 @@ Outcome ReceiveOnce(shotfeed::net::Socket& socket, milliseconds wait) {
 // Urgent (out-of-band) data is never read by the client; it must not make a wait for
 // ordinary bytes return at once over and over, which would spin past every time-out.
 void UrgentByteThenSilence() {
-  current = "an urgent byte does not keep the wait from ending";
+  CurrentCase() = "an urgent byte does not keep the wait from ending";
   Peer peer;
   HANDLE sent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -121,7 +114,7 @@ void UrgentByteThenSilence() {
 
 // The ordinary paths: bytes, then the peer's orderly close, then silence that times out.
 void BytesCloseAndSilence() {
-  current = "bytes, close and silence";
+  CurrentCase() = "bytes, close and silence";
   {
     Peer peer;
     peer.Serve([](SOCKET client) {
@@ -154,7 +147,7 @@ void BytesCloseAndSilence() {
 // would hold the connection open after the client closed it. The peer sees the close
 // at once, not when the child ends.
 void ChildDoesNotHoldTheConnection(const char* self) {
-  current = "a child process does not inherit the socket";
+  CurrentCase() = "a child process does not inherit the socket";
   Peer peer;
   HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   peer.Serve([&](SOCKET client) {
@@ -206,7 +199,5 @@ int main(int argc, char** argv) {
   BytesCloseAndSilence();
   UrgentByteThenSilence();
   ChildDoesNotHoldTheConnection(argv[0]);
-  std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
-  std::fflush(stdout);
-  ExitProcess(failures ? 1 : 0);
+  ExitProcess(shotfeed::test::Verdict());
 }

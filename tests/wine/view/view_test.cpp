@@ -171,8 +171,8 @@ struct Scene {
     }
     if (data) data->Release();
     if (view) view->Release();
-    SF_CHECK(control.Release() == 0);
-    SF_CHECK(painter.Refs() == 1);
+    CHECK(control.Release() == 0);
+    CHECK(painter.Refs() == 1);
   }
 
   bool Ready() const { return view && data && events_cookie != 0 && image.right > image.left; }
@@ -181,9 +181,9 @@ struct Scene {
   bool ShowsPicture() const { return Near(ScreenPixel(image.left + 3, image.top + 3), kBackground, kJpegTolerance); }
 
   void Connect(const std::wstring& url) const {
-    SF_CHECK(control.Call(L"SetSource", {Variant::Int(1)}).hr == S_OK);
-    SF_CHECK(control.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}).hr == S_OK);
-    SF_CHECK(control.CallWithState(L"Connect", {Variant::Int(100)}).state.IsInt(1));
+    CHECK(control.Call(L"SetSource", {Variant::Int(1)}).hr == S_OK);
+    CHECK(control.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}).hr == S_OK);
+    CHECK(control.CallWithState(L"Connect", {Variant::Int(100)}).state.IsInt(1));
   }
 
   static IDispatch* Create(const ServerDll& dll) {
@@ -199,27 +199,27 @@ struct Scene {
 void CheckChangesAndFreeze(Scene& scene, const std::wstring& url) {
   CurrentCase() = "view and data sinks as pictures arrive";
   AdviseSink sink;
-  SF_CHECK(scene.view->SetAdvise(DVASPECT_CONTENT, 0, &sink) == S_OK);
+  CHECK(scene.view->SetAdvise(DVASPECT_CONTENT, 0, &sink) == S_OK);
   FORMATETC format{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
   DWORD connection = 0;
-  SF_CHECK(scene.data->DAdvise(&format, ADVF_NODATA, &sink, &connection) == S_OK && connection != 0);
-  SF_CHECK(sink.view_changes == 0 && sink.data_changes == 0);
+  CHECK(scene.data->DAdvise(&format, ADVF_NODATA, &sink, &connection) == S_OK && connection != 0);
+  CHECK(sink.view_changes == 0 && sink.data_changes == 0);
   scene.Connect(url);
-  SF_CHECK(PumpUntil(kPatience, [&] { return sink.view_changes >= 2 && sink.data_changes >= 2; }));
-  SF_CHECK(sink.plain_view_change);
-  SF_CHECK(scene.ShowsPicture());
+  CHECK(PumpUntil(kPatience, [&] { return sink.view_changes >= 2 && sink.data_changes >= 2; }));
+  CHECK(sink.plain_view_change);
+  CHECK(scene.ShowsPicture());
 
   DWORD aspects = 0, flags = 7;
   IAdviseSink* current = nullptr;
-  SF_CHECK(scene.view->GetAdvise(&aspects, &flags, &current) == S_OK);
-  SF_CHECK(current == &sink && aspects == DVASPECT_CONTENT && flags == 0);
+  CHECK(scene.view->GetAdvise(&aspects, &flags, &current) == S_OK);
+  CHECK(current == &sink && aspects == DVASPECT_CONTENT && flags == 0);
   if (current) current->Release();
   IEnumSTATDATA* connections = nullptr;
-  SF_CHECK(scene.data->EnumDAdvise(&connections) == S_OK && connections != nullptr);
+  CHECK(scene.data->EnumDAdvise(&connections) == S_OK && connections != nullptr);
   if (connections) {
     STATDATA row{};
     ULONG got = 0;
-    SF_CHECK(connections->Next(1, &row, &got) == S_OK && got == 1 && row.dwConnection == connection);
+    CHECK(connections->Next(1, &row, &got) == S_OK && got == 1 && row.dwConnection == connection);
     if (got == 1 && row.pAdvSink) row.pAdvSink->Release();
     connections->Release();
   }
@@ -227,25 +227,25 @@ void CheckChangesAndFreeze(Scene& scene, const std::wstring& url) {
   CurrentCase() = "a frozen view draws what it showed when frozen";
   const int w = scene.Width(), h = scene.Height();
   DWORD cookie = 0, again = 0;
-  SF_CHECK(scene.view->Freeze(DVASPECT_CONTENT, -1, nullptr, &cookie) == S_OK && cookie != 0);
-  SF_CHECK(scene.view->Freeze(DVASPECT_CONTENT, -1, nullptr, &again) == VIEW_S_ALREADY_FROZEN && again == cookie);
+  CHECK(scene.view->Freeze(DVASPECT_CONTENT, -1, nullptr, &cookie) == S_OK && cookie != 0);
+  CHECK(scene.view->Freeze(DVASPECT_CONTENT, -1, nullptr, &again) == VIEW_S_ALREADY_FROZEN && again == cookie);
   Canvas at_freeze(w, h), later(w, h), thawed(w, h);
-  SF_CHECK(DrawInto(scene.view, at_freeze.Dc(), RECTL{0, 0, w, h}) == S_OK);
+  CHECK(DrawInto(scene.view, at_freeze.Dc(), RECTL{0, 0, w, h}) == S_OK);
   const int seen = sink.view_changes;
-  SF_CHECK(PumpUntil(kPatience, [&] { return sink.view_changes >= seen + 2; }));
-  SF_CHECK(DrawInto(scene.view, later.Dc(), RECTL{0, 0, w, h}) == S_OK);
-  SF_CHECK(later.SameAs(at_freeze));
-  SF_CHECK(scene.view->Unfreeze(cookie + 1) == OLE_E_NOCONNECTION);
-  SF_CHECK(scene.view->Unfreeze(cookie) == S_OK);
-  SF_CHECK(scene.view->Unfreeze(cookie) == OLE_E_NOCONNECTION);
-  SF_CHECK(DrawInto(scene.view, thawed.Dc(), RECTL{0, 0, w, h}) == S_OK);
-  SF_CHECK(!thawed.SameAs(at_freeze));  // the bar has moved on since
+  CHECK(PumpUntil(kPatience, [&] { return sink.view_changes >= seen + 2; }));
+  CHECK(DrawInto(scene.view, later.Dc(), RECTL{0, 0, w, h}) == S_OK);
+  CHECK(later.SameAs(at_freeze));
+  CHECK(scene.view->Unfreeze(cookie + 1) == OLE_E_NOCONNECTION);
+  CHECK(scene.view->Unfreeze(cookie) == S_OK);
+  CHECK(scene.view->Unfreeze(cookie) == OLE_E_NOCONNECTION);
+  CHECK(DrawInto(scene.view, thawed.Dc(), RECTL{0, 0, w, h}) == S_OK);
+  CHECK(!thawed.SameAs(at_freeze));  // the bar has moved on since
 
-  SF_CHECK(scene.control.Call(L"DeConnect").hr == S_OK);
-  SF_CHECK(scene.view->SetAdvise(DVASPECT_CONTENT, 0, nullptr) == S_OK);
-  SF_CHECK(scene.data->DUnadvise(connection) == S_OK);
-  SF_CHECK(scene.data->DUnadvise(connection) == OLE_E_NOCONNECTION);
-  SF_CHECK(sink.refs == 1);
+  CHECK(scene.control.Call(L"DeConnect").hr == S_OK);
+  CHECK(scene.view->SetAdvise(DVASPECT_CONTENT, 0, nullptr) == S_OK);
+  CHECK(scene.data->DUnadvise(connection) == S_OK);
+  CHECK(scene.data->DUnadvise(connection) == OLE_E_NOCONNECTION);
+  CHECK(sink.refs == 1);
 }
 
 // Draw at the window's size gives exactly what the screen shows; scaled, what it shows
@@ -259,46 +259,46 @@ void CheckDraw(Scene& scene) {
   // Every border style: the frame is drawn as the window shows it.
   for (int style : {0, 2, 3, 1}) {
     CurrentCase() = "Draw at 1:1, border style " + std::to_string(style);
-    SF_CHECK(scene.control.Put(L"AxBorderStyle", Variant::Int(style)).hr == S_OK);
+    CHECK(scene.control.Put(L"AxBorderStyle", Variant::Int(style)).hr == S_OK);
     PumpFor(200);
     const ScreenShot styled = ScreenShot::Take(scene.window);
     const size_t before = Paints();
     Canvas same(w + 20, h + 20);
-    SF_CHECK(DrawInto(scene.view, same.Dc(), RECTL{10, 10, 10 + w, 10 + h}) == S_OK);
-    SF_CHECK(Paints() == before + 1);
+    CHECK(DrawInto(scene.view, same.Dc(), RECTL{10, 10, 10 + w, 10 + h}) == S_OK);
+    CHECK(Paints() == before + 1);
     long differ = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) differ += same.At(10 + x, 10 + y) != styled.At(x, y);
     Note("border style %d, 1:1: %ld of %d pixels differ from the screen", style, differ, w * h);
-    SF_CHECK(differ == 0);
-    SF_CHECK(same.At(5, 5) == RGB(1, 2, 3) && same.At(w + 15, h + 15) == RGB(1, 2, 3));  // nothing outside
+    CHECK(differ == 0);
+    CHECK(same.At(5, 5) == RGB(1, 2, 3) && same.At(w + 15, h + 15) == RGB(1, 2, 3));  // nothing outside
   }
   CurrentCase() = "Draw scaled";
   const ScreenShot shown = ScreenShot::Take(scene.window);
-  SF_CHECK(shown.Valid());
+  CHECK(shown.Valid());
   size_t before = Paints();
   Canvas twice(2 * w, 2 * h);
-  SF_CHECK(DrawInto(scene.view, twice.Dc(), RECTL{0, 0, 2 * w, 2 * h}) == S_OK);
-  SF_CHECK(Paints() == before + 1);
+  CHECK(DrawInto(scene.view, twice.Dc(), RECTL{0, 0, 2 * w, 2 * h}) == S_OK);
+  CHECK(Paints() == before + 1);
   // The picture is drawn again from its source: its pixels come within JPEG's noise, and
   // only along its edges may they round to a neighbour.
   long differ = Mismatches(twice, shown, kJpegTolerance);
   Note("2:1: %ld of %d pixels differ from the screen stretched", differ, 4 * w * h);
-  SF_CHECK(differ * 200 < 4L * w * h);
+  CHECK(differ * 200 < 4L * w * h);
 
   // Twice as wide only: the image area is 2 cw x ch, and the picture keeps its aspect in it.
   const int ix = scene.image.left - scene.window.left, iy = scene.image.top - scene.window.top;
   const int cw = scene.image.right - scene.image.left, ch = scene.image.bottom - scene.image.top;
   Canvas wide(2 * w, h);
   before = Paints();
-  SF_CHECK(DrawInto(scene.view, wide.Dc(), RECTL{0, 0, 2 * w, h}) == S_OK);
-  SF_CHECK(Paints() == before + 1);
+  CHECK(DrawInto(scene.view, wide.Dc(), RECTL{0, 0, 2 * w, h}) == S_OK);
+  CHECK(Paints() == before + 1);
   const SIZE fit = Fitted(kPicture.cx, kPicture.cy, 2 * cw, ch);
   int right = -1;
   for (int x = 2 * ix; x < 2 * (ix + cw); ++x)
     if (Near(wide.At(x, iy + fit.cy / 4), kBackground, kJpegTolerance)) right = x;
   Note("twice as wide: picture %d wide, %ld by the fit rule", right + 1 - 2 * ix, fit.cx);
-  SF_CHECK(std::abs(right + 1 - 2 * ix - fit.cx) <= 2);
+  CHECK(std::abs(right + 1 - 2 * ix - fit.cx) <= 2);
 
   // A mapping mode whose y axis runs upwards: the drawing still comes out upright.
   Canvas flipped(w, h);
@@ -306,12 +306,12 @@ void CheckDraw(Scene& scene) {
   SetWindowExtEx(flipped.Dc(), w, -h, nullptr);
   SetViewportExtEx(flipped.Dc(), w, h, nullptr);
   SetWindowOrgEx(flipped.Dc(), 0, h, nullptr);
-  SF_CHECK(DrawInto(scene.view, flipped.Dc(), RECTL{0, h, w, 0}) == S_OK);
+  CHECK(DrawInto(scene.view, flipped.Dc(), RECTL{0, h, w, 0}) == S_OK);
   SetMapMode(flipped.Dc(), MM_TEXT);
   SetWindowOrgEx(flipped.Dc(), 0, 0, nullptr);
   differ = Mismatches(flipped, shown);
   Note("y upwards: %ld of %d pixels differ", differ, w * h);
-  SF_CHECK(differ * 100 < 1L * w * h);
+  CHECK(differ * 100 < 1L * w * h);
 }
 
 // GetData renders the same drawing as a metafile picture and as an enhanced metafile;
@@ -322,51 +322,54 @@ void CheckMetafiles(Scene& scene) {
   const int w = scene.Width(), h = scene.Height();
 
   FORMATETC format{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-  SF_CHECK(scene.data->QueryGetData(&format) == S_OK);
+  CHECK(scene.data->QueryGetData(&format) == S_OK);
   STGMEDIUM medium{};
   size_t before = Paints();
-  SF_CHECK(scene.data->GetData(&format, &medium) == S_OK && medium.tymed == TYMED_MFPICT);
-  SF_CHECK(Paints() == before + 1);
+  CHECK(scene.data->GetData(&format, &medium) == S_OK && medium.tymed == TYMED_MFPICT);
+  CHECK(Paints() == before + 1);
   if (medium.tymed == TYMED_MFPICT && medium.hMetaFilePict) {
     const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
-    SIZEL extent{};
-    SF_CHECK(scene.view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &extent) == S_OK);
-    SF_CHECK(picture && picture->mm == MM_ANISOTROPIC && picture->xExt == extent.cx && picture->yExt == extent.cy);
+    // Its suggested size is the drawing's, in HIMETRIC.
+    HDC screen = GetDC(nullptr);
+    const LONG cx = MulDiv(w, 2540, GetDeviceCaps(screen, LOGPIXELSX));
+    const LONG cy = MulDiv(h, 2540, GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    CHECK(picture && picture->mm == MM_ANISOTROPIC && picture->xExt == cx && picture->yExt == cy);
     Canvas played(w, h);
     if (picture) {
       SetMapMode(played.Dc(), MM_ANISOTROPIC);
       SetViewportExtEx(played.Dc(), w, h, nullptr);
-      SF_CHECK(PlayMetaFile(played.Dc(), picture->hMF));
+      CHECK(PlayMetaFile(played.Dc(), picture->hMF));
       SetMapMode(played.Dc(), MM_TEXT);
     }
     GlobalUnlock(medium.hMetaFilePict);
     const long differ = Mismatches(played, shown);
     Note("metafile picture: %ld of %d pixels differ from the screen", differ, w * h);
-    SF_CHECK(differ == 0);
+    CHECK(differ == 0);
   }
   ReleaseStgMedium(&medium);
 
   format = FORMATETC{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
-  SF_CHECK(scene.data->QueryGetData(&format) == S_OK);
+  CHECK(scene.data->QueryGetData(&format) == S_OK);
   medium = STGMEDIUM{};
-  SF_CHECK(scene.data->GetData(&format, &medium) == S_OK && medium.tymed == TYMED_ENHMF);
+  CHECK(scene.data->GetData(&format, &medium) == S_OK && medium.tymed == TYMED_ENHMF);
   if (medium.tymed == TYMED_ENHMF && medium.hEnhMetaFile) {
     Canvas played(w, h);
     const RECT all{0, 0, w, h};
-    SF_CHECK(PlayEnhMetaFile(played.Dc(), medium.hEnhMetaFile, &all));
+    CHECK(PlayEnhMetaFile(played.Dc(), medium.hEnhMetaFile, &all));
     const long differ = Mismatches(played, shown);
     Note("enhanced metafile: %ld of %d pixels differ from the screen", differ, w * h);
-    SF_CHECK(differ == 0);
+    CHECK(differ == 0);
   }
   ReleaseStgMedium(&medium);
 
   IEnumFORMATETC* formats = nullptr;
-  SF_CHECK(scene.data->EnumFormatEtc(DATADIR_GET, &formats) == S_OK && formats);
+  CHECK(scene.data->EnumFormatEtc(DATADIR_GET, &formats) == S_OK && formats);
   if (formats) {
     FORMATETC rows[3]{};
     ULONG got = 0;
     formats->Next(3, rows, &got);
-    SF_CHECK(got == 2 && rows[0].cfFormat == CF_METAFILEPICT && rows[0].tymed == TYMED_MFPICT &&
+    CHECK(got == 2 && rows[0].cfFormat == CF_METAFILEPICT && rows[0].tymed == TYMED_MFPICT &&
              rows[1].cfFormat == CF_ENHMETAFILE && rows[1].tymed == TYMED_ENHMF);
     formats->Release();
   }
@@ -397,48 +400,48 @@ void CheckOddCalls(Scene& scene) {
   };
   for (const DrawRow& row : draws) {
     CurrentCase() = std::string("Draw: ") + row.what;
-    SF_CHECK(view->Draw(row.aspect, row.index, nullptr, nullptr, nullptr, row.dc, row.bounds, nullptr, nullptr, 0) ==
+    CHECK(view->Draw(row.aspect, row.index, nullptr, nullptr, nullptr, row.dc, row.bounds, nullptr, nullptr, 0) ==
              row.expected);
   }
   CurrentCase() = "odd calls";
-  SF_CHECK(Paints() == before);
-  SF_CHECK(canvas.At(20, 20) == RGB(1, 2, 3));
+  CHECK(Paints() == before);
+  CHECK(canvas.At(20, 20) == RGB(1, 2, 3));
 
   SIZEL size{};
-  SF_CHECK(view->GetExtent(DVASPECT_CONTENT, -1, nullptr, nullptr) == E_INVALIDARG);
-  SF_CHECK(view->GetExtent(DVASPECT_ICON, -1, nullptr, &size) == DV_E_DVASPECT);
-  SF_CHECK(view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &size) == S_OK && size.cx > 0 && size.cy > 0);
+  CHECK(view->GetExtent(DVASPECT_CONTENT, -1, nullptr, nullptr) == E_INVALIDARG);
+  CHECK(view->GetExtent(DVASPECT_ICON, -1, nullptr, &size) == DV_E_DVASPECT);
+  CHECK(view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &size) == S_OK && size.cx > 0 && size.cy > 0);
   DWORD status = 0;
-  SF_CHECK(view->GetViewStatus(&status) == S_OK && status == VIEWSTATUS_OPAQUE);
-  SF_CHECK(view->GetViewStatus(nullptr) == E_POINTER);
+  CHECK(view->GetViewStatus(&status) == S_OK && status == VIEWSTATUS_OPAQUE);
+  CHECK(view->GetViewStatus(nullptr) == E_POINTER);
   const RECT area{10, 10, 110, 60};
   DWORD hit = 99;
-  SF_CHECK(view->QueryHitPoint(DVASPECT_CONTENT, &area, POINT{50, 20}, 0, &hit) == S_OK && hit == HITRESULT_HIT);
-  SF_CHECK(view->QueryHitPoint(DVASPECT_CONTENT, &area, POINT{5, 20}, 0, &hit) == S_OK && hit == HITRESULT_OUTSIDE);
-  SF_CHECK(view->QueryHitPoint(DVASPECT_CONTENT, nullptr, POINT{50, 20}, 0, &hit) == E_INVALIDARG);
+  CHECK(view->QueryHitPoint(DVASPECT_CONTENT, &area, POINT{50, 20}, 0, &hit) == S_OK && hit == HITRESULT_HIT);
+  CHECK(view->QueryHitPoint(DVASPECT_CONTENT, &area, POINT{5, 20}, 0, &hit) == S_OK && hit == HITRESULT_OUTSIDE);
+  CHECK(view->QueryHitPoint(DVASPECT_CONTENT, nullptr, POINT{50, 20}, 0, &hit) == E_INVALIDARG);
   const RECT overlapping{100, 50, 200, 90}, apart{200, 200, 210, 210};
-  SF_CHECK(view->QueryHitRect(DVASPECT_CONTENT, &area, &overlapping, 0, &hit) == S_OK && hit == HITRESULT_HIT);
-  SF_CHECK(view->QueryHitRect(DVASPECT_CONTENT, &area, &apart, 0, &hit) == S_OK && hit == HITRESULT_OUTSIDE);
+  CHECK(view->QueryHitRect(DVASPECT_CONTENT, &area, &overlapping, 0, &hit) == S_OK && hit == HITRESULT_HIT);
+  CHECK(view->QueryHitRect(DVASPECT_CONTENT, &area, &apart, 0, &hit) == S_OK && hit == HITRESULT_OUTSIDE);
   RECTL rect{};
-  SF_CHECK(view->GetRect(DVASPECT_CONTENT, &rect) == S_OK && rect.right == size.cx && rect.bottom == size.cy);
-  SF_CHECK(view->GetRect(DVASPECT_TRANSPARENT, &rect) == DV_E_DVASPECT);
+  CHECK(view->GetRect(DVASPECT_CONTENT, &rect) == S_OK && rect.right == size.cx && rect.bottom == size.cy);
+  CHECK(view->GetRect(DVASPECT_TRANSPARENT, &rect) == DV_E_DVASPECT);
   DVEXTENTINFO content{sizeof(DVEXTENTINFO), DVEXTENT_CONTENT, {0, 0}};
   SIZEL natural{};
-  SF_CHECK(view->GetNaturalExtent(DVASPECT_CONTENT, -1, nullptr, nullptr, &content, &natural) == S_OK &&
+  CHECK(view->GetNaturalExtent(DVASPECT_CONTENT, -1, nullptr, nullptr, &content, &natural) == S_OK &&
            natural.cx > 0 && natural.cy > 0);
   LOGPALETTE* palette = reinterpret_cast<LOGPALETTE*>(1);
-  SF_CHECK(view->GetColorSet(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &palette) == S_FALSE &&
+  CHECK(view->GetColorSet(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &palette) == S_FALSE &&
            palette == nullptr);
   DWORD cookie = 5;
-  SF_CHECK(view->Freeze(DVASPECT_ICON, -1, nullptr, &cookie) == DV_E_DVASPECT && cookie == 0);
-  SF_CHECK(view->Unfreeze(0) == OLE_E_NOCONNECTION);
+  CHECK(view->Freeze(DVASPECT_ICON, -1, nullptr, &cookie) == DV_E_DVASPECT && cookie == 0);
+  CHECK(view->Unfreeze(0) == OLE_E_NOCONNECTION);
 
   // The first notification comes at once, and with it the connection ends.
   AdviseSink once;
-  SF_CHECK(view->SetAdvise(DVASPECT_CONTENT, ADVF_PRIMEFIRST | ADVF_ONLYONCE, &once) == S_OK);
-  SF_CHECK(once.view_changes == 1 && once.refs == 1);
+  CHECK(view->SetAdvise(DVASPECT_CONTENT, ADVF_PRIMEFIRST | ADVF_ONLYONCE, &once) == S_OK);
+  CHECK(once.view_changes == 1 && once.refs == 1);
   IAdviseSink* current = reinterpret_cast<IAdviseSink*>(1);
-  SF_CHECK(view->GetAdvise(nullptr, nullptr, &current) == S_OK && current == nullptr);
+  CHECK(view->GetAdvise(nullptr, nullptr, &current) == S_OK && current == nullptr);
 
   struct DataRow {
     const char* what;
@@ -453,22 +456,22 @@ void CheckOddCalls(Scene& scene) {
   for (DataRow& row : formats) {
     CurrentCase() = std::string("GetData: ") + row.what;
     STGMEDIUM medium{};
-    SF_CHECK(scene.data->QueryGetData(&row.format) == row.expected);
-    SF_CHECK(scene.data->GetData(&row.format, &medium) == row.expected && medium.tymed == TYMED_NULL);
+    CHECK(scene.data->QueryGetData(&row.format) == row.expected);
+    CHECK(scene.data->GetData(&row.format, &medium) == row.expected && medium.tymed == TYMED_NULL);
   }
   CurrentCase() = "odd calls";
   FORMATETC picture{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-  SF_CHECK(scene.data->GetData(&picture, nullptr) == E_INVALIDARG);
-  SF_CHECK(scene.data->GetData(nullptr, nullptr) == E_INVALIDARG);
-  SF_CHECK(scene.data->QueryGetData(nullptr) == E_INVALIDARG);
+  CHECK(scene.data->GetData(&picture, nullptr) == E_INVALIDARG);
+  CHECK(scene.data->GetData(nullptr, nullptr) == E_INVALIDARG);
+  CHECK(scene.data->QueryGetData(nullptr) == E_INVALIDARG);
   STGMEDIUM here{};
-  SF_CHECK(scene.data->GetDataHere(&picture, &here) == DV_E_TYMED);
+  CHECK(scene.data->GetDataHere(&picture, &here) == DV_E_TYMED);
   IEnumFORMATETC* none = reinterpret_cast<IEnumFORMATETC*>(1);
-  SF_CHECK(scene.data->EnumFormatEtc(DATADIR_SET, &none) == E_NOTIMPL && none == nullptr);
+  CHECK(scene.data->EnumFormatEtc(DATADIR_SET, &none) == E_NOTIMPL && none == nullptr);
   DWORD connection = 1;
-  SF_CHECK(scene.data->DAdvise(&picture, 0, nullptr, &connection) == E_INVALIDARG && connection == 0);
-  SF_CHECK(scene.data->DUnadvise(12345) == OLE_E_NOCONNECTION);
-  SF_CHECK(Paints() == before);
+  CHECK(scene.data->DAdvise(&picture, 0, nullptr, &connection) == E_INVALIDARG && connection == 0);
+  CHECK(scene.data->DUnadvise(12345) == OLE_E_NOCONNECTION);
+  CHECK(Paints() == before);
 }
 
 // A control that no host has placed yet draws all the same, at the size of its layout.
@@ -476,14 +479,14 @@ void CheckUnplacedDraw(const ServerDll& dll) {
   CurrentCase() = "Draw before the control is placed";
   Control control(Scene::Create(dll));
   IViewObject* view = control.Dispatch() ? Query<IViewObject>(control.Dispatch(), IID_IViewObject) : nullptr;
-  SF_CHECK(view != nullptr);
+  CHECK(view != nullptr);
   if (!view) return;
   Canvas canvas(200, 120);
-  SF_CHECK(DrawInto(view, canvas.Dc(), RECTL{0, 0, 200, 120}) == S_OK);
-  SF_CHECK(canvas.At(100, 50) == GetSysColor(COLOR_BTNFACE));  // the panel, stretched
-  SF_CHECK(canvas.At(0, 0) != RGB(1, 2, 3) && canvas.At(199, 119) != RGB(1, 2, 3));
+  CHECK(DrawInto(view, canvas.Dc(), RECTL{0, 0, 200, 120}) == S_OK);
+  CHECK(canvas.At(100, 50) == GetSysColor(COLOR_BTNFACE));  // the panel, stretched
+  CHECK(canvas.At(0, 0) != RGB(1, 2, 3) && canvas.At(199, 119) != RGB(1, 2, 3));
   view->Release();
-  SF_CHECK(control.Release() == 0);
+  CHECK(control.Release() == 0);
 }
 
 int Usage() {
@@ -498,14 +501,14 @@ int main(int argc, char** argv) {
   const int port = std::atoi(argv[2]);
   if (port <= 0 || port > 65535) return Usage();
   Apartment apartment;
-  SF_CHECK(apartment.Ok());
+  CHECK(apartment.Ok());
   {
     ServerDll dll(Widen(argv[1]));
-    SF_CHECK(dll.Loaded());
+    CHECK(dll.Loaded());
     if (dll.Loaded()) {
       const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/snapshot.jpg";
       Scene scene(dll);
-      SF_CHECK(scene.Ready());
+      CHECK(scene.Ready());
       if (scene.Ready()) {
         CheckChangesAndFreeze(scene, url);
         CheckDraw(scene);
@@ -514,7 +517,7 @@ int main(int argc, char** argv) {
       }
     }
     if (dll.Loaded()) CheckUnplacedDraw(dll);
-    SF_CHECK(dll.CanUnloadNow() == S_OK);
+    CHECK(dll.CanUnloadNow() == S_OK);
   }
   return Verdict();
 }
