@@ -17,15 +17,13 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/wine/events/event_sinks.h"
-#include "tests/wine/harness/fit_rule.h"
 #include "tests/wine/harness/harness.h"
+#include "tests/wine/picture/picture_fit.h"
 
 using namespace shotfeed::test;
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(32, 96, 192);
-constexpr int kJpegTolerance = 12;
 constexpr SIZE kPicture{320, 240};
 constexpr DWORD kPatience = 8000;
 
