@@ -14,8 +14,13 @@ OleFace::~OleFace() { DetachForm(); }
 
 void OleFace::AttachForm(forms::Form& form) noexcept {
   form_ = &form;
+  TakeExtentFromForm();
+}
+
+void OleFace::TakeExtentFromForm() noexcept {
+  if (!form_) return;
   RECT r{};
-  GetWindowRect(form.Handle(), &r);
+  GetWindowRect(form_->Handle(), &r);
   extent_ = forms::ScreenPixelsToHimetric(r.right - r.left, r.bottom - r.top);
 }
 

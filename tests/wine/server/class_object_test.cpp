@@ -58,15 +58,17 @@ const MapRow kMapRows[] = {
     {&IID_IOleControl, 0},
     {&IID_IOleObject, 0},
     {&IID_IQuickActivate, 0},
+    {&IID_IPersistStorage, 0},
+    {&IID_IPersistStreamInit, 0},
     {&IID_ISpecifyPropertyPages, 0},
     {&IID_IDataObject, 0},
     {&IID_ISimpleFrameSite, 0},
     {&IID_IProvideClassInfo, 0},
-    {&IID_IProvideClassInfo2, 13},
+    {&IID_IProvideClassInfo2, 15},
     {&IID_IConnectionPointContainer, 0},
     {&IID_ISupportErrorInfo, 0},
     {&IID_IShotfeed, 0},
-    {&IID_IDispatch, 17},
+    {&IID_IDispatch, 19},
 };
 
 // An outer object for aggregation: answers IUnknown itself and hands every other
