@@ -414,6 +414,8 @@ void QuickActivation(const ServerDll& dll) {
     container.pClientSite = &site;
     container.pUnkEventSink = static_cast<IDispatch*>(&events);
     container.pPropertyNotifySink = &notify;
+    AdviseSink view;
+    container.pAdviseSink = &view;
     QACONTROL answer{};
     answer.cbSize = sizeof answer;
     answer.dwEventCookie = answer.dwPropNotifyCookie = 0xDEAD;
@@ -422,6 +424,13 @@ void QuickActivation(const ServerDll& dll) {
     CHECK(answer.dwEventCookie != 0 && answer.dwEventCookie != 0xDEAD);
     CHECK(answer.dwPropNotifyCookie != 0 && answer.dwPropNotifyCookie != 0xDEAD);
     CHECK(events.Refs() > 1 && notify.Refs() > 1);
+    CHECK(answer.dwViewStatus == VIEWSTATUS_OPAQUE && answer.dwPointerActivationPolicy == 0);
+    // The advise sink is the view's.
+    IAdviseSink* viewSink = nullptr;
+    DWORD aspects = 0, advf = 1;
+    CHECK(Ref<IViewObject>(dispatch, IID_IViewObject)->GetAdvise(&aspects, &advf, &viewSink) == S_OK);
+    CHECK(viewSink == &view && aspects == DVASPECT_CONTENT && advf == 0);
+    if (viewSink) viewSink->Release();
     Ref<IOleObject> ole(dispatch, IID_IOleObject);
     IOleClientSite* held = nullptr;
     CHECK(ole->GetClientSite(&held) == S_OK && held == &site);
@@ -458,6 +467,8 @@ void QuickActivation(const ServerDll& dll) {
       point->Release();
     }
     CHECK(events.Refs() == 1 && notify.Refs() == 1);
+    CHECK(Ref<IViewObject>(dispatch, IID_IViewObject)->SetAdvise(DVASPECT_CONTENT, 0, nullptr) == S_OK);
+    CHECK(view.refs == 1);
     CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
     CHECK(ole->SetClientSite(nullptr) == S_OK);
     CHECK(site.References() == 0);

@@ -49,6 +49,9 @@ struct MapRow {
   const IID* samePointerAs;
 };
 const MapRow kMapRows[] = {
+    {&IID_IViewObjectEx, nullptr},
+    {&IID_IViewObject2, &IID_IViewObjectEx},
+    {&IID_IViewObject, &IID_IViewObjectEx},
     {&IID_IOleInPlaceObject, nullptr},
     {&IID_IOleWindow, &IID_IOleInPlaceObject},
     {&IID_IOleInPlaceActiveObject, nullptr},
@@ -58,6 +61,7 @@ const MapRow kMapRows[] = {
     {&IID_IPersistStorage, nullptr},
     {&IID_IPersistStreamInit, nullptr},
     {&IID_ISpecifyPropertyPages, nullptr},
+    {&IID_IDataObject, nullptr},
     {&IID_ISimpleFrameSite, nullptr},
     {&IID_IProvideClassInfo, nullptr},
     {&IID_IProvideClassInfo2, &IID_IProvideClassInfo},
