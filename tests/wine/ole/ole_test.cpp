@@ -65,14 +65,15 @@ struct Ref {
 
 bool Placed(HWND form, HWND host) { return form && GetParent(form) == host && IsWindowVisible(form); }
 
-// An advise sink that counts OnClose.
-class AdviseSink final : public IAdviseSink {
+// An advise sink (of the extended kind that quick activation hands over) that counts
+// OnClose and OnSave.
+class AdviseSink final : public IAdviseSinkEx {
  public:
   int closes = 0, saves = 0;
   LONG refs = 1;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAdviseSink) return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != IID_IAdviseSink && iid != IID_IAdviseSinkEx) return E_NOINTERFACE;
     *out = this;
     AddRef();
     return S_OK;
@@ -84,6 +85,7 @@ class AdviseSink final : public IAdviseSink {
   void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
   void STDMETHODCALLTYPE OnSave() override { ++saves; }
   void STDMETHODCALLTYPE OnClose() override { ++closes; }
+  void STDMETHODCALLTYPE OnViewStatusChange(DWORD) override {}
 };
 
 // A real click at a point of `window` (client coordinates): the system sends
