@@ -39,8 +39,12 @@ class Connection : private ByteStream {
   // close) belongs to no request of ours: the connection cannot carry the next one.
   bool Idle() { return reader_.Buffered() == 0 && !socket_->ReadableNow(); }
   void StartRequest(steady_clock::time_point deadline) { deadline_ = deadline; }
+  // Every wait for room counts against the request's deadline, as reading does, so a
+  // server that takes the request a little at a time cannot hold the caller either.
   void Send(const std::string& bytes) {
-    socket_->SendAll(bytes.data(), bytes.size(), WaitBefore(deadline_, timeout_));
+    for (size_t sent = 0; sent < bytes.size();) {
+      sent += socket_->Send(bytes.data() + sent, bytes.size() - sent, WaitBefore(deadline_, timeout_));
+    }
   }
   BufferedReader& Reader() { return reader_; }
 

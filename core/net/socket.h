@@ -31,8 +31,10 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // Sends every byte; each wait for room in the send buffer ends after `timeout`.
-  void SendAll(const void* data, size_t size, std::chrono::milliseconds timeout);
+  // Sends what the send buffer takes of the `size` bytes, waiting up to `timeout` for
+  // room, and answers how many went (at least one when `size` is not 0). Raises
+  // TimeoutError when no room came in time, and Exception for any other failure.
+  size_t Send(const void* data, size_t size, std::chrono::milliseconds timeout);
 
   // Waits up to `timeout` for bytes and reads at most `capacity` of them. Returns 0 when
   // the peer has closed its side. Raises TimeoutError when nothing came in time, and

@@ -107,24 +107,23 @@ std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_po
 
 }  // namespace socket_shim
 
-void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
+size_t Socket::Send(const void* data, size_t size, milliseconds timeout) {
 #ifdef MSG_NOSIGNAL
   // A peer that has gone must fail the send, not raise SIGPIPE in the host process.
   const int flags = MSG_NOSIGNAL;
 #else
   const int flags = 0;
 #endif
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t sent = send(handle_->fd, next, size, flags);
-    if (sent > 0) {
-      next += sent;
-      size -= size_t(sent);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(handle_->fd, POLLOUT, timeout)) throw TimeoutError("sending timed out");
-    } else if (errno != EINTR) {
-      throw Exception("send failed: " + ErrorText(errno));
-    }
+  if (size == 0) return 0;
+  // One deadline for the whole call, so a readiness that takes no bytes cannot renew it.
+  const auto deadline = steady_clock::now() + timeout;
+  for (;;) {
+    const ssize_t sent = send(handle_->fd, data, size, flags);
+    if (sent > 0) return size_t(sent);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw Exception("send failed: " + ErrorText(errno));
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0 || !WaitFor(handle_->fd, POLLOUT, left)) throw TimeoutError("sending timed out");
   }
 }
 

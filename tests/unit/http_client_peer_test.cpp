@@ -262,6 +262,24 @@ TEST(HttpClientPeer, AServerTricklingBytesFailsTheRequestAtItsLimit) {
   }
 }
 
+// The request (a long login makes it some 40 MiB) fills every send buffer on the way,
+// and the server takes 1 MiB of it every 100 ms: each wait for room ends in time, yet the
+// request as a whole ends at its limit, long before the server has it all.
+TEST(HttpClientPeer, AServerTakingTheRequestSlowlyFailsItAtItsLimit) {
+  ScriptedPeer peer({[](PeerConnection& connection) {
+    for (int i = 0; i < 100 && connection.Drain(1 << 20) > 0; ++i) {
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }});
+  HttpClient client(std::string(size_t(32) << 20, 'u'), "", kTimeout, milliseconds(1200));
+  std::vector<uint8_t> body;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(peer.Url("/"), body), net::TimeoutError);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, milliseconds(1100));
+  EXPECT_LT(took, milliseconds(2500));
+}
+
 TEST(HttpClientPeer, TheProductClientWaitsFiveSecondsForASilentServer) {
   ScriptedPeer peer({[](PeerConnection& connection) {
     connection.ReadRequest();

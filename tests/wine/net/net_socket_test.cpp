@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/http/http_client.h"
 #include "core/net/socket.h"
 
 namespace {
@@ -181,6 +183,38 @@ void ChildDoesNotHoldTheConnection(const char* self) {
   CloseHandle(closed);
 }
 
+// The request (a long login makes it some 40 MiB) fills every send buffer on the way,
+// and the peer takes 1 MiB of it every 100 ms: each wait for room ends in time, yet the
+// request as a whole ends at its limit.
+void SlowReaderEndsTheRequestAtItsLimit() {
+  current = "a peer taking the request slowly ends it at the request's limit";
+  Peer peer;
+  peer.Serve([](SOCKET client) {
+    static char sink[64 * 1024];
+    for (int round = 0; round < 100; ++round) {
+      for (int taken = 0; taken < (1 << 20);) {
+        const int got = recv(client, sink, sizeof sink, 0);
+        if (got <= 0) return;
+        taken += got;
+      }
+      Sleep(100);
+    }
+  });
+  shotfeed::HttpClient client(std::string(size_t(32) << 20, 'u'), "", milliseconds(400), milliseconds(1200));
+  std::vector<uint8_t> body;
+  bool timed_out = false;
+  const auto start = steady_clock::now();
+  try {
+    client.Get("http://127.0.0.1:" + std::to_string(peer.Port()) + "/", body);
+  } catch (const shotfeed::net::TimeoutError&) {
+    timed_out = true;
+  } catch (const shotfeed::Exception&) {
+  }
+  const auto took = steady_clock::now() - start;
+  CHECK(timed_out);
+  CHECK(took >= milliseconds(1100) && took < milliseconds(2500));
+}
+
 DWORD WINAPI Watchdog(void*) {
   Sleep(30000);
   std::printf("FAILED: a wait did not end within 30 s\n");
@@ -206,6 +240,7 @@ int main(int argc, char** argv) {
   BytesCloseAndSilence();
   UrgentByteThenSilence();
   ChildDoesNotHoldTheConnection(argv[0]);
+  SlowReaderEndsTheRequestAtItsLimit();
   std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
   std::fflush(stdout);
   ExitProcess(failures ? 1 : 0);
