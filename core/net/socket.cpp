@@ -6,12 +6,11 @@
 
 namespace shotfeed::net {
 
-std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
-                                        std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const std::string where = host + ":" + std::to_string(port);
+std::unique_ptr<Socket> Socket::Connect(const std::vector<socket_shim::Address>& addresses,
+                                        const std::string& where,
+                                        std::chrono::steady_clock::time_point deadline) {
   std::string error = "no address";
-  for (const socket_shim::Address& address : socket_shim::Resolve(host, port)) {
+  for (const socket_shim::Address& address : addresses) {
     std::unique_ptr<Socket> connected;
     try {
       connected = socket_shim::ConnectOne(address, deadline, error);

@@ -1,4 +1,5 @@
-// POSIX sockets: non-blocking descriptors, every wait bounded by poll().
+// POSIX sockets: non-blocking descriptors, every wait bounded by poll(). Name lookups
+// run on threads of the standard library.
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -7,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/net/socket_shim.h"
 
@@ -58,16 +63,61 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
-std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+namespace {
+
+// getaddrinfo with `flags`; answers its result code and the addresses.
+int LookUp(const std::string& host, uint16_t port, int flags, std::vector<Address>& addresses) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | flags;
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) throw Exception("cannot resolve " + host + ": " + gai_strerror(rc));
+  if (rc != 0) return rc;
   std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
-  return CopyAddresses(list);
+  addresses = CopyAddresses(list);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+  std::vector<Address> addresses;
+  const int rc = LookUp(host, port, 0, addresses);
+  if (rc != 0) throw Exception("cannot resolve " + host + ": " + gai_strerror(rc));
+  return addresses;
+}
+
+bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses) {
+  return LookUp(host, port, AI_NUMERICHOST, addresses) == 0;
+}
+
+struct Signal::State {
+  std::mutex mutex;
+  std::condition_variable raised_changed;
+  bool raised = false;
+};
+
+Signal::Signal() : state_(new State) {}
+Signal::~Signal() = default;
+
+void Signal::Raise() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->raised = true;
+  state_->raised_changed.notify_all();
+}
+
+bool Signal::WaitFor(milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->raised_changed.wait_for(lock, timeout, [this] { return state_->raised; });
+}
+
+void RunDetached(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& error) {
+    throw Exception(std::string("cannot start a thread: ") + error.what());
+  }
 }
 
 std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,

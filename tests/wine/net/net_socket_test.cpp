@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/http/http_client.h"
+#include "core/net/resolver.h"
 #include "core/net/socket.h"
+#include "core/net/socket_shim.h"
 
 namespace {
 
@@ -74,6 +76,13 @@ class Peer {
   }
 };
 
+using shotfeed::net::socket_shim::Address;
+
+std::unique_ptr<shotfeed::net::Socket> ConnectTo(uint16_t port) {
+  return shotfeed::net::Socket::Connect(shotfeed::net::socket_shim::Resolve("127.0.0.1", port), "the peer",
+                                        steady_clock::now() + milliseconds(2000));
+}
+
 // Receives once with a wait of `wait`; answers how long it took and what came of it.
 struct Outcome {
   milliseconds took{0};
@@ -109,7 +118,7 @@ void UrgentByteThenSilence() {
     SetEvent(sent);
     WaitForSingleObject(done, 10000);
   });
-  auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+  auto socket = ConnectTo(peer.Port());
   WaitForSingleObject(sent, 5000);
   Sleep(100);  // the urgent byte has arrived
   CHECK(!socket->ReadableNow());
@@ -132,7 +141,7 @@ void BytesCloseAndSilence() {
       char sink[16];
       recv(client, sink, sizeof sink, 0);  // until the client closes
     });
-    auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+    auto socket = ConnectTo(peer.Port());
     Outcome first = ReceiveOnce(*socket, milliseconds(2000));
     CHECK(first.got == 5);
     Outcome end = ReceiveOnce(*socket, milliseconds(2000));
@@ -142,7 +151,7 @@ void BytesCloseAndSilence() {
     Peer peer;
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     peer.Serve([&](SOCKET) { WaitForSingleObject(done, 10000); });
-    auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+    auto socket = ConnectTo(peer.Port());
     CHECK(!socket->ReadableNow());
     const Outcome silent = ReceiveOnce(*socket, milliseconds(500));
     CHECK(silent.timed_out);
@@ -165,7 +174,7 @@ void ChildDoesNotHoldTheConnection(const char* self) {
     }
     SetEvent(closed);
   });
-  auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+  auto socket = ConnectTo(peer.Port());
   std::string command = std::string("\"") + self + "\" child";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -215,6 +224,58 @@ void SlowReaderEndsTheRequestAtItsLimit() {
   CHECK(took >= milliseconds(1100) && took < milliseconds(2500));
 }
 
+// The lookup runs on a thread of its own: a resolver that hangs holds each call only
+// until its deadline, and a later call waits for the same lookup. A real name resolves
+// through the same thread.
+void LookupRunsOnItsOwnThread() {
+  current = "a hanging lookup ends at the deadline and runs once";
+  struct StandIn {
+    volatile LONG calls = 0;
+    volatile LONG released = 0;
+  };
+  auto stand_in = std::make_shared<StandIn>();
+  shotfeed::net::Resolver hanging([stand_in](const std::string&, uint16_t) -> std::vector<Address> {
+    InterlockedIncrement(&stand_in->calls);
+    for (int i = 0; i < 300 && !stand_in->released; ++i) Sleep(100);
+    throw shotfeed::Exception("the stand-in gave up");
+  });
+  for (int call = 0; call < 2; ++call) {
+    bool timed_out = false;
+    const auto start = steady_clock::now();
+    try {
+      hanging.Resolve("camera.example", 80, start + milliseconds(400));
+    } catch (const shotfeed::net::TimeoutError&) {
+      timed_out = true;
+    }
+    const auto took = steady_clock::now() - start;
+    CHECK(timed_out);
+    CHECK(took >= milliseconds(350) && took < milliseconds(1500));
+  }
+  CHECK(stand_in->calls == 1);
+  InterlockedExchange(&stand_in->released, 1);
+
+  current = "a real name resolves through the lookup thread";
+  Peer peer;
+  peer.Serve([](SOCKET client) {
+    char sink[16];
+    recv(client, sink, sizeof sink, 0);
+  });
+  shotfeed::net::Resolver resolver;
+  std::vector<Address> addresses;
+  try {
+    addresses = resolver.Resolve("localhost", peer.Port(), steady_clock::now() + milliseconds(5000));
+  } catch (const shotfeed::Exception& error) {
+    std::printf("localhost: %s\n", error.what());
+  }
+  CHECK(!addresses.empty());
+  std::unique_ptr<shotfeed::net::Socket> socket;
+  try {
+    socket = shotfeed::net::Socket::Connect(addresses, "localhost", steady_clock::now() + milliseconds(2000));
+  } catch (const shotfeed::Exception&) {
+  }
+  CHECK(socket != nullptr);
+}
+
 DWORD WINAPI Watchdog(void*) {
   Sleep(30000);
   std::printf("FAILED: a wait did not end within 30 s\n");
@@ -241,6 +302,7 @@ int main(int argc, char** argv) {
   UrgentByteThenSilence();
   ChildDoesNotHoldTheConnection(argv[0]);
   SlowReaderEndsTheRequestAtItsLimit();
+  LookupRunsOnItsOwnThread();
   std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
   std::fflush(stdout);
   ExitProcess(failures ? 1 : 0);
