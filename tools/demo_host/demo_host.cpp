@@ -16,9 +16,9 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/container.h"
+#include "host/container.h"
 
-using namespace shotfeed::test;
+using namespace shotfeed::host;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 
 using namespace shotfeed::test;
 

@@ -12,7 +12,7 @@
 #include "core/exception.h"
 #include "platform/capture/clipboard_frame.h"
 #include "platform/capture/vfw_capture.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 
 using shotfeed::Bitmap;
 using shotfeed::PixelFormat;

@@ -11,7 +11,7 @@
 #include "ShotfeedProj_TLB.h"
 #include "core/exception.h"
 #include "platform/com/error_info.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 
 using namespace shotfeed;
 using namespace shotfeed::test;

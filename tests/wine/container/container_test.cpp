@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 
 using namespace shotfeed::test;
 

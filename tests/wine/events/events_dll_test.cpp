@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 #include "tests/wine/events/event_sinks.h"
 
 using namespace shotfeed::test;

@@ -17,7 +17,7 @@
 #include "control/control_events.h"
 #include "platform/com/object.h"
 #include "platform/forms/form.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 #include "tests/wine/events/event_sinks.h"
 
 using namespace shotfeed;

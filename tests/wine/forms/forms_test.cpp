@@ -18,7 +18,7 @@
 #include "control/form_shotfeed.h"
 #include "core/exception.h"
 #include "platform/forms/module.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 
 using shotfeed::Bitmap;
 using shotfeed::PixelFormat;

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 #include "tests/wine/picture/counting_relay.h"
 
 using namespace shotfeed::test;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/com_ref.h"
-#include "tests/wine/container/container.h"
+#include "host/com_ref.h"
+#include "tests/wine/harness/harness.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/wine/container/container.h"
+#include "tests/wine/harness/harness.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/container/com_ref.h"
+#include "host/com_ref.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// A small ActiveX test container for the Wine tests: a host window on this thread, a
-// bounded message loop, the control created from the built DLL or from its registration,
+// A small ActiveX container, shared by the Wine tests and the demo host: a host window on
+// this thread, a bounded message loop, the control created from the built DLL or from its registration,
 // calls by name through IDispatch, in-place activation through an OLE site, and reads of
 // what actually reached the screen.
 //
@@ -16,21 +16,11 @@
 #include <string>
 #include <vector>
 
-namespace shotfeed::test {
+namespace shotfeed::host {
 
-// ---- Checks --------------------------------------------------------------------------
+// ---- Messages ------------------------------------------------------------------------
 
-// Counts failed checks of this program; each failure is printed with its line, and with
-// the name of the case under way when the program has set one.
-int Failures();
-std::string& CurrentCase();
-bool Check(bool ok, const char* what, const char* file, int line);  // answers `ok`
 void Note(const char* format, ...);  // one line on standard output, flushed
-#define SF_CHECK(cond) ::shotfeed::test::Check((cond), #cond, __FILE__, __LINE__)
-
-// The exit code of a test program: 0 passed, 1 failed; prints the verdict.
-int Verdict();
-
 std::string Narrow(const std::wstring& text);  // UTF-8, for messages
 std::wstring Widen(const char* text);          // from the ANSI code page: command lines
 std::string HexResult(HRESULT hr);
@@ -116,10 +106,6 @@ class ServerDll {
  private:
   HMODULE module_ = nullptr;
 };
-
-// The whole of a test program whose one argument is the DLL's path: the apartment, the
-// DLL loaded, `checks` run on it, the verdict as the exit code (2 for a wrong call).
-int RunWithDll(int argc, char** argv, const char* program, const std::function<void(const ServerDll&)>& checks);
 
 // CoCreateInstance of a registered class, by ProgID.
 HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control);
@@ -237,4 +223,4 @@ class ScreenShot {
 };
 std::string ColourText(COLORREF c);
 
-}  // namespace shotfeed::test
+}  // namespace shotfeed::host

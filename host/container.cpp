@@ -1,4 +1,4 @@
-#include "tests/wine/container/container.h"
+#include "host/container.h"
 
 #include <commctrl.h>
 
@@ -7,34 +7,9 @@
 #include <cstdlib>
 #include <utility>
 
-namespace shotfeed::test {
+namespace shotfeed::host {
 
-// ---- Checks --------------------------------------------------------------------------
-
-namespace {
-int failures = 0;
-}
-
-int Failures() { return failures; }
-
-std::string& CurrentCase() {
-  static std::string name;
-  return name;
-}
-
-bool Check(bool ok, const char* what, const char* file, int line) {
-  if (ok) return true;
-  ++failures;
-  const char* slash = file;
-  for (const char* p = file; *p; ++p)
-    if (*p == '/' || *p == '\\') slash = p + 1;
-  if (CurrentCase().empty())
-    std::printf("FAIL %s:%d: %s\n", slash, line, what);
-  else
-    std::printf("FAIL [%s] %s:%d: %s\n", CurrentCase().c_str(), slash, line, what);
-  std::fflush(stdout);
-  return false;
-}
+// ---- Messages ------------------------------------------------------------------------
 
 void Note(const char* format, ...) {
   va_list args;
@@ -43,11 +18,6 @@ void Note(const char* format, ...) {
   va_end(args);
   std::printf("\n");
   std::fflush(stdout);
-}
-
-int Verdict() {
-  Note(failures == 0 ? "passed" : "FAILED (%d checks)", failures);
-  return failures == 0 ? 0 : 1;
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -317,21 +287,6 @@ HRESULT ServerDll::Create(REFCLSID clsid, IDispatch** control) const {
   hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(control));
   factory->Release();
   return hr;
-}
-
-int RunWithDll(int argc, char** argv, const char* program, const std::function<void(const ServerDll&)>& checks) {
-  if (argc != 2) {
-    Note("usage: %s <ShotfeedProj.dll>", program);
-    return 2;
-  }
-  Apartment apartment;
-  SF_CHECK(apartment.Ok());
-  {
-    ServerDll dll(Widen(argv[1]));
-    SF_CHECK(dll.Loaded());
-    if (dll.Loaded()) checks(dll);
-  }
-  return Verdict();
 }
 
 HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control) {
@@ -623,9 +578,9 @@ std::string ColourText(COLORREF c) {
   return text;
 }
 
-}  // namespace shotfeed::test
+}  // namespace shotfeed::host
 
-namespace shotfeed::test {
+namespace shotfeed::host {
 
 ScreenShot ScreenShot::Take(const RECT& screen) {
   ScreenShot shot;
@@ -697,4 +652,4 @@ bool ScreenShot::SaveBmp(const std::wstring& path) const {
   return ok;
 }
 
-}  // namespace shotfeed::test
+}  // namespace shotfeed::host
