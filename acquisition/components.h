@@ -37,11 +37,18 @@ class PanelComponent {
   virtual void Repaint() = 0;
 };
 
-// The form's image: takes each decoded snapshot by assignment and shows it scaled to fit.
+// The form's image: shows each decoded snapshot scaled to fit. It holds two pictures, the
+// one shown and a spare that the next snapshot is decoded into, so a snapshot is never
+// copied after decoding and a picture that fails halfway never reaches the screen.
 class ImageComponent {
  public:
   virtual ~ImageComponent() = default;
-  virtual void AssignPicture(const Bitmap& picture) = 0;
+  // The spare picture, to be filled completely before ShowSpare.
+  virtual Bitmap& Spare() = 0;
+  // Shows the spare; the picture shown so far becomes the spare. An empty spare clears
+  // the image. Raises Exception, changing nothing, for pixels that are not 24-bit or
+  // fewer than the size says.
+  virtual void ShowSpare() = 0;
 };
 
 // The capture device, in the four steps the acquisition object needs of it. A handle of

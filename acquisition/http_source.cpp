@@ -19,8 +19,14 @@ void T_SETS::FetchAndShow() {
   if (!Http) return;
   if (!Jpeg) throw Exception("no JPEG decoder");
   Http->Get(Query, Buffer);  // leaves exactly the reply body
-  const Bitmap& picture = Jpeg->Decode(Buffer.data(), Buffer.size());
-  if (View != nullptr) View->AssignPicture(picture);
+  if (View == nullptr) {
+    Bitmap unseen;
+    Jpeg->Decode(Buffer.data(), Buffer.size(), unseen);
+    return;
+  }
+  // Straight into the image's spare rows; the shown picture stays until this one is whole.
+  Jpeg->Decode(Buffer.data(), Buffer.size(), View->Spare());
+  View->ShowSpare();
 }
 
 }  // namespace shotfeed

@@ -210,9 +210,9 @@ void T_SETS::ResizeFrame() {
     throw Exception("frame of " + std::to_string(FrameWidth) + " x " +
                     std::to_string(FrameHeight) + " pixels exceeds the limit of 64 Mi pixels");
   }
-  if (Frame.width != FrameWidth || Frame.height != FrameHeight ||
-      Frame.pixels.size() != pixels * 3) {
-    Frame.pixels.assign(static_cast<std::size_t>(pixels) * 3, 0);
+  const std::size_t bytes = Bitmap::StrideOf(FrameWidth) * FrameHeight;
+  if (Frame.width != FrameWidth || Frame.height != FrameHeight || Frame.pixels.size() != bytes) {
+    Frame.pixels.assign(bytes, 0);
   }
   Frame.height = FrameHeight;
   Frame.width = FrameWidth;

@@ -29,8 +29,9 @@ void DecodeAndFit(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   const std::vector<std::uint8_t> jpeg = MakeSnapshot(width, height);
   shotfeed::JpegDecoder decoder;
+  shotfeed::Bitmap picture;
   for (auto _ : state) {
-    const shotfeed::Bitmap& picture = decoder.Decode(jpeg.data(), jpeg.size());
+    decoder.Decode(jpeg.data(), jpeg.size(), picture);
     // The form's image area at its stored size.
     const shotfeed::FitRect rect = shotfeed::FitPicture(picture.width, picture.height, 599, 286);
     benchmark::DoNotOptimize(rect);

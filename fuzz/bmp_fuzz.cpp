@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (bitmap.pixels.size() < bitmap.Stride() * size_t(bitmap.height)) std::abort();
-  const size_t row = (bitmap.Stride() + 3) / 4 * 4;
+  const size_t row = bitmap.Stride();  // the Bitmap's rows are the file's, padding aside
+  const size_t packed = size_t(bitmap.width) * 3;
   if (file.size() != 54 + row * size_t(bitmap.height) || Get32(file, 2) != file.size()) std::abort();
   if (Get32(file, 10) != 54 || Get32(file, 18) != uint32_t(bitmap.width) ||
       Get32(file, 22) != uint32_t(bitmap.height) || Get32(file, 34) != row * size_t(bitmap.height)) {
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t y = 0; y < size_t(bitmap.height); ++y) {
     const uint8_t* stored = file.data() + 54 + (size_t(bitmap.height) - 1 - y) * row;
-    if (std::memcmp(stored, bitmap.pixels.data() + y * bitmap.Stride(), bitmap.Stride()) != 0) std::abort();
-    for (size_t pad = bitmap.Stride(); pad < row; ++pad) {
+    if (std::memcmp(stored, bitmap.pixels.data() + y * row, packed) != 0) std::abort();
+    for (size_t pad = packed; pad < row; ++pad) {
       if (stored[pad] != 0) std::abort();
     }
   }

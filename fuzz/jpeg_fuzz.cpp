@@ -9,12 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shotfeed::JpegDecoder decoder;
+  shotfeed::Bitmap picture;
   try {
-    const shotfeed::Bitmap& picture = decoder.Decode(data, size);
+    decoder.Decode(data, size, picture);
     if (picture.Empty() || picture.format != shotfeed::PixelFormat::Bgr24) std::abort();
     if (uint64_t(picture.width) * uint64_t(picture.height) > shotfeed::JpegDecoder::kMaxPixels) std::abort();
-    if (picture.pixels.size() < picture.Stride() * size_t(picture.height)) std::abort();
+    if (!picture.Complete()) std::abort();
   } catch (const shotfeed::Exception&) {
+    if (!picture.Empty() || picture.pixels.capacity() != 0) std::abort();  // nothing stays
   }
   return 0;
 }

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap) {
 
   const std::uint64_t width = static_cast<std::uint64_t>(bitmap.width);
   const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
-  if (bitmap.pixels.size() / height < width * 3) {
+  if (!bitmap.Complete()) {
     throw Exception("bitmap holds fewer pixels than its size");
   }
   const std::uint64_t row_bytes = (width * 3 + 3) & ~std::uint64_t{3};  // DWORD-aligned rows
@@ -59,11 +59,13 @@ std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap) {
   Put32(p, 0);                                         // biClrUsed: no colour table
   Put32(p, 0);                                         // biClrImportant: all
 
-  // The Bitmap runs top to bottom, the file bottom to top; padding stays zero.
+  // The Bitmap runs top to bottom, the file bottom to top; padding is written as zero,
+  // whatever the Bitmap's padding holds.
   const std::size_t stride = bitmap.Stride();
+  const std::size_t packed = static_cast<std::size_t>(width) * 3;
   for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
     const std::uint8_t* source = bitmap.pixels.data() + (height - 1 - y) * stride;
-    std::memcpy(p + y * row_bytes, source, stride);
+    std::memcpy(p + y * row_bytes, source, packed);
   }
   return file;
 }

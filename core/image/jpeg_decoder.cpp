@@ -3,13 +3,16 @@
 // setjmp and holds no object with a destructor: longjmp would skip it.
 #include "core/image/jpeg_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without including their headers
+#include <cstring>
+#include <new>
 #include <string>
 
-#include <jerror.h>
 #include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h: its list of messages depends on jconfig.h
 
 #include "core/exception.h"
 
@@ -26,6 +29,29 @@ ErrorManager* ErrorsOf(j_common_ptr cinfo) {
   return reinterpret_cast<ErrorManager*>(cinfo->err);
 }
 
+// Warnings after which the picture is not what was sent: entropy-coded data that ends
+// early, runs into a marker or cannot be read. The library would fill the rest with
+// grey and report success. Other warnings (extraneous bytes before a marker, which
+// cameras send) leave the picture whole.
+bool LosesPictureData(int msg_code) {
+  switch (msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Refuse(j_common_ptr cinfo, const char* text) {
+  ErrorManager* errors = ErrorsOf(cinfo);
+  std::snprintf(errors->message, sizeof errors->message, "%s", text);
+  std::longjmp(errors->jump, 1);
+}
+
 extern "C" {
 
 // Messages go into our buffer, never to stderr: the host owns the console, if any.
@@ -38,82 +64,96 @@ static void OnErrorExit(j_common_ptr cinfo) {
   std::longjmp(ErrorsOf(cinfo)->jump, 1);
 }
 
-// Level -1 is a corrupt-data warning. Running out of data is fatal for us: the memory
-// source would pad the picture with grey and report success.
+// Level -1 is a corrupt-data warning; higher levels are trace messages.
 static void OnEmitMessage(j_common_ptr cinfo, int msg_level) {
-  if (msg_level >= 0) return;  // trace messages
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF) OnErrorExit(cinfo);
+  if (msg_level >= 0) return;
+  if (LosesPictureData(cinfo->err->msg_code)) OnErrorExit(cinfo);
   if (cinfo->err->num_warnings++ == 0) OnOutputMessage(cinfo);
+}
+
+// Called between the steps that absorb a multi-scan picture, so a picture is refused
+// as soon as it passes the scan limit.
+static void OnProgress(j_common_ptr cinfo) {
+  const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (dinfo->input_scan_number > JpegDecoder::kMaxScans)
+    Refuse(cinfo, "more scans than a picture needs");
 }
 
 }  // extern "C"
 
-enum class Step { Ok, LibraryError, TooLarge };
+enum class Step { Ok, LibraryError, TooLarge, TooShort };
 
 }  // namespace
 
 struct JpegDecoder::State {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  Bitmap picture;
+  jpeg_progress_mgr progress;
 };
 
 namespace {
 
-bool CreateDecompressor(jpeg_decompress_struct* cinfo, ErrorManager* errors) {
+// With Huffman coding every 8x8 block of every component takes at least one bit, so a
+// body shorter than that cannot hold the picture its header declares.
+bool HoldsEveryBlock(const jpeg_decompress_struct* cinfo) {
+  if (cinfo->arith_code) return true;  // arithmetic coding has no such floor
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    blocks += std::uint64_t{c.width_in_blocks} * std::uint64_t{c.height_in_blocks};
+  }
+  return std::uint64_t{cinfo->src->bytes_in_buffer} >= (blocks + 7) / 8;
+}
+
+// Makes a fresh decompressor and reads the header up to the first scan. Whatever the
+// outcome, the caller destroys the decompressor afterwards.
+Step ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* errors, jpeg_progress_mgr* progress,
+                const unsigned char* data, unsigned long size) {
+  std::memset(cinfo, 0, sizeof *cinfo);
   cinfo->err = jpeg_std_error(&errors->pub);
   errors->pub.error_exit = OnErrorExit;
   errors->pub.emit_message = OnEmitMessage;
   errors->pub.output_message = OnOutputMessage;
   errors->message[0] = '\0';
-  if (setjmp(errors->jump)) {
-    jpeg_destroy_decompress(cinfo);
-    return false;
-  }
+  if (setjmp(errors->jump)) return Step::LibraryError;
   jpeg_create_decompress(cinfo);
-  return true;
-}
-
-// Reads the header and starts decompression; on any outcome but Ok the decompressor
-// is back at rest, ready for the next picture.
-Step StartDecompress(jpeg_decompress_struct* cinfo, ErrorManager* errors,
-                     const unsigned char* data, unsigned long size) {
-  errors->message[0] = '\0';
-  errors->pub.num_warnings = 0;
-  if (setjmp(errors->jump)) {
-    jpeg_abort_decompress(cinfo);
-    return Step::LibraryError;
-  }
+  cinfo->mem->max_memory_to_use = JpegDecoder::kMaxWorkingMemory;
+  *progress = jpeg_progress_mgr{};
+  progress->progress_monitor = OnProgress;
+  cinfo->progress = progress;
   jpeg_mem_src(cinfo, data, size);
   jpeg_read_header(cinfo, TRUE);
   // Both sides are at most 65500, so the product fits 64 bits but not 32.
   const std::uint64_t pixels =
       std::uint64_t{cinfo->image_width} * std::uint64_t{cinfo->image_height};
-  if (pixels > JpegDecoder::kMaxPixels) {
-    jpeg_abort_decompress(cinfo);
-    return Step::TooLarge;
-  }
+  if (pixels > JpegDecoder::kMaxPixels) return Step::TooLarge;
+  if (!HoldsEveryBlock(cinfo)) return Step::TooShort;
   cinfo->out_color_space = JCS_EXT_BGR;  // the Bitmap's byte order; grey is expanded
   cinfo->scale_num = 1;
   cinfo->scale_denom = 1;
-  jpeg_start_decompress(cinfo);
   return Step::Ok;
 }
 
+// Starts decompression; a multi-scan picture is read whole here, into the library's
+// bounded coefficient buffer.
+bool Start(jpeg_decompress_struct* cinfo, ErrorManager* errors) {
+  if (setjmp(errors->jump)) return false;
+  jpeg_start_decompress(cinfo);
+  return true;
+}
+
 // Reads every scanline into `out` (rows of `stride` bytes, top to bottom) and finishes.
-bool ReadScanlines(jpeg_decompress_struct* cinfo, ErrorManager* errors, unsigned char* out,
-                   std::size_t stride) {
-  if (setjmp(errors->jump)) {
-    jpeg_abort_decompress(cinfo);
-    return false;
-  }
+bool ReadRows(jpeg_decompress_struct* cinfo, ErrorManager* errors, unsigned char* out,
+              std::size_t stride) {
+  if (setjmp(errors->jump)) return false;
+  constexpr JDIMENSION kRowsPerCall = 16;
+  JSAMPROW rows[kRowsPerCall];
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = out + static_cast<std::size_t>(cinfo->output_scanline) * stride;
-    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
-      // Only a suspending data source answers 0 rows; ours never suspends.
-      jpeg_abort_decompress(cinfo);
-      return false;
-    }
+    const JDIMENSION first = cinfo->output_scanline;
+    const JDIMENSION count = std::min(kRowsPerCall, cinfo->output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + std::size_t{first + i} * stride;
+    // Only a suspending data source answers 0 rows; ours never suspends.
+    if (jpeg_read_scanlines(cinfo, rows, count) == 0) return false;
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -125,53 +165,85 @@ std::string LibraryMessage(const ErrorManager& errors) {
   return text;
 }
 
-}  // namespace
-
-JpegDecoder::JpegDecoder() : state_(new State()) {
-  if (!CreateDecompressor(&state_->cinfo, &state_->errors)) {
-    throw Exception(LibraryMessage(state_->errors));
-  }
+std::string SizeText(const jpeg_decompress_struct& cinfo) {
+  return std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height);
 }
 
-JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&state_->cinfo); }
+// Gives `picture` room for width x height rows. Its buffer is kept when it fits and is
+// not far larger; otherwise it goes before the new one is taken, so that the old
+// picture, the new one and the library's bounded memory are all a tick ever holds.
+void MakeRoom(Bitmap& picture, int width, int height) {
+  const std::size_t bytes = Bitmap::StrideOf(width) * static_cast<std::size_t>(height);
+  const std::size_t capacity = picture.pixels.capacity();
+  if (capacity < bytes || capacity / 2 > bytes) std::vector<std::uint8_t>().swap(picture.pixels);
+  picture.pixels.resize(bytes);
+  picture.width = width;
+  picture.height = height;
+  picture.format = PixelFormat::Bgr24;
+}
 
-const Bitmap& JpegDecoder::Decode(const std::uint8_t* data, std::size_t size) {
-  Bitmap& picture = state_->picture;
+// Releases the libjpeg decompressor on every way out of Decode.
+class Session {
+ public:
+  explicit Session(jpeg_decompress_struct* cinfo) : cinfo_(cinfo) {}
+  ~Session() { jpeg_destroy_decompress(cinfo_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+ private:
+  jpeg_decompress_struct* cinfo_;
+};
+
+}  // namespace
+
+JpegDecoder::JpegDecoder() : state_(new State()) {}
+
+JpegDecoder::~JpegDecoder() = default;
+
+void JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture) {
   picture.width = 0;
   picture.height = 0;
   picture.format = PixelFormat::Unset;
-  picture.pixels.clear();  // keeps the capacity for the next picture
-
-  if (size > ULONG_MAX) throw Exception("JPEG body is too large");  // 32-bit long on Win64
-  switch (StartDecompress(&state_->cinfo, &state_->errors, data,
-                          static_cast<unsigned long>(size))) {
+  if (size > ULONG_MAX) {  // 32-bit long on Win64
+    picture = Bitmap();
+    throw Exception("JPEG body is too large");
+  }
+  jpeg_decompress_struct& cinfo = state_->cinfo;
+  // A fresh decompressor per picture: the library keeps quantisation and Huffman tables
+  // from one picture to the next, and a picture lacking its own would use those.
+  Session session(&cinfo);
+  std::string failure;
+  switch (ReadHeader(&cinfo, &state_->errors, &state_->progress, data,
+                     static_cast<unsigned long>(size))) {
     case Step::Ok:
+      if (!Start(&cinfo, &state_->errors)) failure = LibraryMessage(state_->errors);
       break;
     case Step::LibraryError:
-      throw Exception(LibraryMessage(state_->errors));
+      failure = LibraryMessage(state_->errors);
+      break;
     case Step::TooLarge:
-      throw Exception("JPEG picture of " + std::to_string(state_->cinfo.image_width) + " x " +
-                      std::to_string(state_->cinfo.image_height) +
-                      " pixels exceeds the limit of 64 Mi pixels");
+      failure = "JPEG picture of " + SizeText(cinfo) + " pixels exceeds the limit of 64 Mi pixels";
+      break;
+    case Step::TooShort:
+      failure = "JPEG body of " + std::to_string(size) + " bytes cannot hold a picture of " +
+                SizeText(cinfo) + " pixels";
+      break;
   }
-
-  jpeg_decompress_struct& cinfo = state_->cinfo;
-  const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * 3;
-  try {
-    picture.pixels.resize(stride * cinfo.output_height);
-  } catch (...) {
-    jpeg_abort_decompress(&cinfo);
-    picture.pixels.clear();
-    throw;
+  if (failure.empty()) {
+    try {
+      MakeRoom(picture, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    } catch (const std::bad_alloc&) {
+      failure = "not enough memory for a JPEG picture of " + SizeText(cinfo) + " pixels";
+    }
   }
-  if (!ReadScanlines(&cinfo, &state_->errors, picture.pixels.data(), stride)) {
-    picture.pixels.clear();
-    throw Exception(LibraryMessage(state_->errors));
+  if (failure.empty() &&
+      !ReadRows(&cinfo, &state_->errors, picture.pixels.data(), picture.Stride())) {
+    failure = LibraryMessage(state_->errors);
   }
-  picture.width = static_cast<int>(cinfo.output_width);
-  picture.height = static_cast<int>(cinfo.output_height);
-  picture.format = PixelFormat::Bgr24;
-  return picture;
+  if (!failure.empty()) {
+    picture = Bitmap();
+    throw Exception(failure);
+  }
 }
 
 }  // namespace shotfeed

@@ -1,4 +1,5 @@
-// JPEG/JFIF decoding of snapshot bodies into 24-bit pictures.
+// JPEG/JFIF decoding of snapshot bodies into 24-bit pictures. Bodies come from the
+// network, so the decoder bounds what one of them may cost before it spends it.
 #pragma once
 
 #include <cstddef>
@@ -14,16 +15,25 @@ class JpegDecoder {
   // Largest picture accepted: a header may claim up to 65500 x 65500, which would ask
   // for gigabytes before a single scanline is read.
   static constexpr std::uint64_t kMaxPixels = std::uint64_t{64} << 20;
+  // Real encoders write about ten scans for a progressive picture; each scan walks the
+  // whole picture, so thousands of empty ones would hold the thread for minutes.
+  static constexpr int kMaxScans = 100;
+  // The library's own memory for one picture, beyond the picture's rows. It includes the
+  // whole-picture coefficient buffer of progressive and multi-scan pictures, 3 bytes a
+  // pixel at 4:2:0: such pictures are shown up to about 21 M pixels.
+  static constexpr long kMaxWorkingMemory = 64L << 20;
 
-  JpegDecoder();  // raises Exception when the decompressor cannot be made
+  JpegDecoder();
   ~JpegDecoder();
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  // Decodes a whole JPEG at full size, in colour, to Bgr24. The answer refers to a
-  // picture the decoder keeps and reuses, valid until the next call. Raises Exception
-  // for input that does not decode completely (the kept picture is then empty).
-  const Bitmap& Decode(const std::uint8_t* data, std::size_t size);
+  // Decodes a whole JPEG at full size, in colour, to Bgr24, straight into `picture`'s
+  // rows; its buffer is reused when it fits the new picture. Every picture decodes with
+  // the tables it carries and nothing of the previous one. Raises Exception for a body
+  // that does not decode completely, for one too short for the picture it declares and
+  // when memory runs out; `picture` is then empty with its memory released.
+  void Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture);
 
  private:
   struct State;

@@ -81,13 +81,9 @@ Bitmap FrameFromBitmap(HBITMAP bitmap) {
       throw Exception("Cannot read the clipboard bitmap");
   }
 
-  // Drop the DIB row padding in place: each packed row lands at or before its source.
+  // GDI's rows are the Bitmap's rows.
   frame.width = width;
   frame.height = height;
-  const std::size_t packed = frame.Stride();
-  for (std::size_t y = 1; y < static_cast<std::size_t>(height); ++y)
-    std::memmove(rows.data() + packed * y, rows.data() + stride * y, packed);
-  rows.resize(packed * static_cast<std::size_t>(height));
   frame.pixels = std::move(rows);
   return frame;
 }

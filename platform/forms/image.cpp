@@ -1,42 +1,71 @@
 #include "platform/forms/image.h"
 
-#include <cstring>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "core/exception.h"
 
 namespace shotfeed::forms {
+namespace {
+
+bool IsScreen(HDC dc) noexcept {
+  const DWORD type = GetObjectType(dc);
+  return type == OBJ_MEMDC || (type == OBJ_DC && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY);
+}
+
+bool SameRect(const RECT& a, const RECT& b) noexcept {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool SameFit(const FitRect& a, const FitRect& b) noexcept {
+  return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+// Holds `bitmap` selected into a memory device context for as long as it lives.
+class SelectedBitmap {
+ public:
+  explicit SelectedBitmap(HBITMAP bitmap) noexcept : dc_(CreateCompatibleDC(nullptr)) {
+    if (dc_) old_ = SelectObject(dc_, bitmap);
+  }
+  ~SelectedBitmap() {
+    if (old_) SelectObject(dc_, old_);
+    if (dc_) DeleteDC(dc_);
+  }
+  SelectedBitmap(const SelectedBitmap&) = delete;
+  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
+  HDC Get() const noexcept { return old_ ? dc_ : nullptr; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
+}  // namespace
 
 Image::Image(Container* parent) : GraphicControl(parent) {}
 
-void Image::AssignPicture(const Bitmap& picture) {
-  if (picture.Empty()) {
+Image::~Image() { DropScreenCopy(); }
+
+void Image::ShowSpare() {
+  if (spare_.Empty()) {
     Clear();
     return;
   }
-  if (picture.format != PixelFormat::Bgr24) throw Exception("Unsupported picture format");
-  const uint64_t packed = static_cast<uint64_t>(picture.width) * 3;
-  const uint64_t aligned = (packed + 3) & ~uint64_t{3};  // a DIB's rows are 4-byte aligned
-  const uint64_t total = aligned * static_cast<uint64_t>(picture.height);
-  if (total > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+  if (spare_.format != PixelFormat::Bgr24) throw Exception("Unsupported picture format");
+  if (spare_.Stride() * static_cast<uint64_t>(spare_.height) >
+      static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
     throw Exception("Picture too large to display");
-  if (picture.pixels.size() < packed * static_cast<uint64_t>(picture.height))
-    throw Exception("Picture data is incomplete");
-
-  std::vector<uint8_t> rows(static_cast<size_t>(total), 0);
-  for (int y = 0; y < picture.height; ++y)
-    std::memcpy(rows.data() + static_cast<size_t>(aligned) * y, picture.pixels.data() + static_cast<size_t>(packed) * y,
-                static_cast<size_t>(packed));
-  rows_.swap(rows);
-  width_ = picture.width;
-  height_ = picture.height;
+  if (!spare_.Complete()) throw Exception("Picture data is incomplete");
+  std::swap(shown_, spare_);
+  DropScreenCopy();
   Invalidate();
 }
 
 void Image::Clear() noexcept {
-  std::vector<uint8_t>().swap(rows_);
-  width_ = 0;
-  height_ = 0;
+  shown_ = Bitmap();
+  spare_ = Bitmap();
+  DropScreenCopy();
   Invalidate();
 }
 
@@ -59,9 +88,11 @@ FitRect Image::DestRect() const noexcept {
   const RECT bounds = Bounds();
   const int cw = bounds.right - bounds.left;
   const int ch = bounds.bottom - bounds.top;
-  FitRect rect{0, 0, width_, height_};
-  if (stretch_ || (proportional_ && (width_ > cw || height_ > ch)))
-    rect = proportional_ ? FitPicture(width_, height_, cw, ch) : FitRect{0, 0, cw, ch};
+  const int width = shown_.width;
+  const int height = shown_.height;
+  FitRect rect{0, 0, width, height};
+  if (stretch_ || (proportional_ && (width > cw || height > ch)))
+    rect = proportional_ ? FitPicture(width, height, cw, ch) : FitRect{0, 0, cw, ch};
   if (center_) {
     rect.left = (cw - rect.width) / 2;
     rect.top = (ch - rect.height) / 2;
@@ -69,22 +100,80 @@ FitRect Image::DestRect() const noexcept {
   return rect;
 }
 
-void Image::Draw(HDC dc) {
-  if (!HasPicture()) return;
-  const FitRect rect = DestRect();
-  if (rect.width <= 0 || rect.height <= 0) return;
+void Image::DrawPicture(HDC dc, const FitRect& where) const noexcept {
+  if (!HasPicture() || where.width <= 0 || where.height <= 0) return;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;  // negative: rows run top to bottom
+  info.bmiHeader.biWidth = shown_.width;
+  info.bmiHeader.biHeight = -shown_.height;  // negative: rows run top to bottom
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   // Each destination pixel takes one source pixel, as a plain stretch draw does.
   const int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, rect.left, rect.top, rect.width, rect.height, 0, 0, width_, height_, rows_.data(), &info,
-                DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, where.left, where.top, where.width, where.height, 0, 0, shown_.width,
+                shown_.height, shown_.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   if (old_mode != 0) SetStretchBltMode(dc, old_mode);
+}
+
+void Image::Draw(HDC dc) {
+  if (!HasPicture()) return;
+  const FitRect drawn = DestRect();
+  if (drawn.width <= 0 || drawn.height <= 0) return;
+  if (!IsScreen(dc)) {
+    DrawPicture(dc, drawn);
+    return;
+  }
+  // Only the part inside the image area is ever seen; a large picture drawn at its own
+  // size is not copied whole.
+  const RECT bounds = Bounds();
+  const RECT area{0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
+  const RECT whole{drawn.left, drawn.top, drawn.left + drawn.width, drawn.top + drawn.height};
+  RECT visible{};
+  if (!IntersectRect(&visible, &whole, &area)) return;
+  const bool current = screen_copy_ != nullptr && SameFit(copy_drawn_, drawn) &&
+                       SameRect(copy_visible_, visible);
+  if (!current && !MakeScreenCopy(drawn, visible)) {
+    DrawPicture(dc, drawn);  // no memory for the copy: draw as before
+    return;
+  }
+  RECT clip{};
+  RECT part{};
+  if (GetClipBox(dc, &clip) == ERROR) clip = visible;
+  if (!IntersectRect(&part, &clip, &visible)) return;
+  SelectedBitmap copy(screen_copy_);
+  if (copy.Get() == nullptr || !BitBlt(dc, part.left, part.top, part.right - part.left,
+                                       part.bottom - part.top, copy.Get(),
+                                       part.left - visible.left, part.top - visible.top, SRCCOPY))
+    DrawPicture(dc, drawn);
+}
+
+bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
+  DropScreenCopy();
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return false;
+  HBITMAP bitmap =
+      CreateCompatibleBitmap(screen, visible.right - visible.left, visible.bottom - visible.top);
+  ReleaseDC(nullptr, screen);
+  if (bitmap == nullptr) return false;
+  {
+    SelectedBitmap copy(bitmap);
+    if (copy.Get() == nullptr) {
+      DeleteObject(bitmap);
+      return false;
+    }
+    DrawPicture(copy.Get(), FitRect{drawn.left - visible.left, drawn.top - visible.top,
+                                    drawn.width, drawn.height});
+  }
+  screen_copy_ = bitmap;
+  copy_drawn_ = drawn;
+  copy_visible_ = visible;
+  return true;
+}
+
+void Image::DropScreenCopy() noexcept {
+  if (screen_copy_ != nullptr) DeleteObject(screen_copy_);
+  screen_copy_ = nullptr;
 }
 
 }  // namespace shotfeed::forms

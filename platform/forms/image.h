@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <vector>
 
 #include "acquisition/components.h"
 #include "core/image/bitmap.h"
@@ -16,14 +14,17 @@ namespace shotfeed::forms {
 class Image : public GraphicControl, public ImageComponent {
  public:
   explicit Image(Container* parent);
+  ~Image() override;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
 
-  // Takes a copy of the picture and repaints. An empty picture clears the image. Raises
-  // Exception for pixels that are not 24-bit or fewer than the size says.
-  void AssignPicture(const Bitmap& picture) override;
+  Bitmap& Spare() noexcept override { return spare_; }
+  // Shows the spare and repaints; see ImageComponent.
+  void ShowSpare() override;
   void Clear() noexcept;
-  bool HasPicture() const noexcept { return width_ > 0 && height_ > 0; }
-  int PictureWidth() const noexcept { return width_; }
-  int PictureHeight() const noexcept { return height_; }
+  bool HasPicture() const noexcept { return !shown_.Empty(); }
+  int PictureWidth() const noexcept { return shown_.width; }
+  int PictureHeight() const noexcept { return shown_.height; }
 
   // Stretch: scale the picture to the area; Proportional: keep its aspect (and shrink a
   // picture larger than the area even without Stretch); Center: centre what is drawn.
@@ -37,12 +38,24 @@ class Image : public GraphicControl, public ImageComponent {
   // Where the picture is drawn, in the image's own coordinates.
   FitRect DestRect() const noexcept;
 
+  // Paints the image area. On the screen it copies from a screen copy of the picture
+  // at its drawn size, so a repaint costs only the painted rectangle.
   void Draw(HDC dc) override;
+  // Draws the whole picture from its rows into any device context, at any place and
+  // size (printers, metafiles, another size than the image area's).
+  void DrawPicture(HDC dc, const FitRect& where) const noexcept;
 
  private:
-  std::vector<uint8_t> rows_;  // rows top to bottom, each padded to 4 bytes as a DIB wants
-  int width_ = 0;
-  int height_ = 0;
+  bool MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept;
+  void DropScreenCopy() noexcept;
+
+  Bitmap shown_;
+  Bitmap spare_;
+  // The visible part of the shown picture as drawn at `copy_drawn_`, in the screen's
+  // format: made once per picture and drawn size.
+  HBITMAP screen_copy_ = nullptr;
+  FitRect copy_drawn_{};
+  RECT copy_visible_{};
   bool stretch_ = false;
   bool proportional_ = false;
   bool center_ = false;

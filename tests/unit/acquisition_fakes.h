@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/components.h"
@@ -89,12 +90,17 @@ class FakePanel : public PanelComponent {
 
 class FakeImage : public ImageComponent {
  public:
-  void AssignPicture(const Bitmap& picture) override {
+  Bitmap& Spare() override {
     life.Check("image");
-    last = picture;
+    return spare;
+  }
+  void ShowSpare() override {
+    life.Check("image");
+    std::swap(last, spare);
     ++assigned;
   }
   Bitmap last;
+  Bitmap spare;
   int assigned = 0;
   Liveness life;
 };
@@ -139,7 +145,7 @@ class FakeCapture : public CaptureLayer {
     ++frames;
     frame.width = device_width;
     frame.height = device_height;
-    frame.pixels.assign(static_cast<std::size_t>(device_width) * device_height * 3,
+    frame.pixels.assign(Bitmap::StrideOf(device_width) * static_cast<std::size_t>(device_height),
                         static_cast<std::uint8_t>(frames));
     return true;
   }

@@ -63,7 +63,8 @@ TEST(SnapshotServer, ServesChangingPicturesBehindBasicAuthThenFails) {
   std::vector<std::vector<uint8_t>> lower_halves;
   for (int i = 0; i < 2; ++i) {
     client.Get(server.Url("/snapshot.jpg"), body);
-    const Bitmap& picture = decoder.Decode(body.data(), body.size());
+    Bitmap picture;
+    decoder.Decode(body.data(), body.size(), picture);
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 48);
     // The upper half is the documented background, B G R = 192 96 32, give or take JPEG.

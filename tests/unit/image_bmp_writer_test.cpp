@@ -16,9 +16,13 @@ Bitmap Numbered(int width, int height) {
   bitmap.width = width;
   bitmap.height = height;
   bitmap.format = PixelFormat::Bgr24;
-  bitmap.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-  for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
-    bitmap.pixels[i] = static_cast<std::uint8_t>(i + 1);
+  // Pixel bytes count up from 1 across the rows; the row padding holds 0xEE, which the
+  // file must not show.
+  bitmap.pixels.assign(bitmap.Stride() * static_cast<std::size_t>(height), 0xEE);
+  std::size_t n = 0;
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width) * 3; ++x)
+      bitmap.pixels[y * bitmap.Stride() + x] = static_cast<std::uint8_t>(++n);
   }
   return bitmap;
 }

@@ -1,21 +1,26 @@
 #include "core/image/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/exception.h"
+#include "tests/unit/image_hostile_jpegs.h"
 #include "tests/unit/image_jpeg_fixture.h"
 
 namespace shotfeed {
 namespace {
 
+using testing::Bytes;
 using testing::MakeJpeg;
 using testing::MakeRedBlueJpeg;
 using testing::Rgb;
+using testing::SolidJpeg;
 
-// One pixel as {B, G, R} from a Bgr24 bitmap.
+// One pixel as {R, G, B} from a Bgr24 bitmap.
 Rgb PixelAt(const Bitmap& bitmap, int x, int y) {
   const std::uint8_t* p = bitmap.pixels.data() + y * bitmap.Stride() + x * 3;
   return Rgb{p[2], p[1], p[0]};
@@ -28,92 +33,164 @@ void ExpectNear(Rgb actual, Rgb expected) {
   EXPECT_NEAR(actual.b, expected.b, tolerance);
 }
 
-TEST(JpegDecoder, DecodesFullSizeInColourAsBgr) {
+// The message of the Exception that decoding `body` raises, or "decoded".
+std::string Refusal(JpegDecoder& decoder, const Bytes& body, Bitmap& picture) {
+  try {
+    decoder.Decode(body.data(), body.size(), picture);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "decoded";
+}
+
+TEST(JpegDecoder, DecodesFullSizeInColourIntoAlignedRows) {
   JpegDecoder decoder;
   const auto jpeg = MakeRedBlueJpeg(37, 21);  // sides not multiples of the 16-pixel MCU
-  const Bitmap& picture = decoder.Decode(jpeg.data(), jpeg.size());
+  Bitmap picture;
+  decoder.Decode(jpeg.data(), jpeg.size(), picture);
   ASSERT_EQ(picture.width, 37);
   ASSERT_EQ(picture.height, 21);
   EXPECT_EQ(picture.format, PixelFormat::Bgr24);
-  ASSERT_EQ(picture.pixels.size(), 37u * 21u * 3u);
+  EXPECT_EQ(picture.Stride(), 112u);  // 111 bytes of pixels, padded to 4
+  ASSERT_EQ(picture.pixels.size(), 112u * 21u);
   ExpectNear(PixelAt(picture, 2, 2), Rgb{255, 0, 0});
   ExpectNear(PixelAt(picture, 34, 18), Rgb{0, 0, 255});
+  ExpectNear(PixelAt(picture, 36, 20), Rgb{0, 0, 255});  // the last pixel of the last row
 }
 
 TEST(JpegDecoder, ExpandsGreyToThreeEqualChannels) {
   JpegDecoder decoder;
   const auto jpeg = MakeJpeg(16, 16, [](int, int) { return Rgb{200, 0, 0}; }, /*grey=*/true);
-  const Bitmap& picture = decoder.Decode(jpeg.data(), jpeg.size());
+  Bitmap picture;
+  decoder.Decode(jpeg.data(), jpeg.size(), picture);
   ASSERT_EQ(picture.width, 16);
   ExpectNear(PixelAt(picture, 8, 8), Rgb{200, 200, 200});
 }
 
-// Pokes new sides into the SOF0 frame header of a baseline JPEG.
-std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> jpeg, int width,
-                                          int height) {
-  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<std::uint8_t>(height);
-      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<std::uint8_t>(width);
-      return jpeg;
-    }
-  }
-  ADD_FAILURE() << "no SOF0 marker";
-  return jpeg;
+TEST(JpegDecoder, DecodesProgressivePictures) {
+  JpegDecoder decoder;
+  const auto jpeg = SolidJpeg(300, 200, Rgb{30, 200, 90}, /*progressive=*/true);
+  Bitmap picture;
+  decoder.Decode(jpeg.data(), jpeg.size(), picture);
+  ASSERT_EQ(picture.width, 300);
+  ExpectNear(PixelAt(picture, 299, 199), Rgb{30, 200, 90});
 }
 
-TEST(JpegDecoder, BadBodiesRaiseSilentlyAndTheDecoderStaysUsable) {
+TEST(JpegDecoder, BadBodiesRaiseSilentlyReleaseThePictureAndTheDecoderStaysUsable) {
   const auto good = MakeRedBlueJpeg(64, 48);
   const std::string html = "<html><body>Not found</body></html>";
   struct Case {
     const char* name;
-    std::vector<std::uint8_t> body;
+    Bytes body;
     const char* message_part;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"empty", {}, "does not decode"},
-      {"html", std::vector<std::uint8_t>(html.begin(), html.end()), "does not decode"},
-      {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 200),
-       "Premature end"},
-      {"cut in the scan", std::vector<std::uint8_t>(good.begin(), good.end() - 100),
-       "Premature end"},
-      {"missing EOI", std::vector<std::uint8_t>(good.begin(), good.end() - 2),
-       "Premature end"},
+      {"html", Bytes(html.begin(), html.end()), "does not decode"},
+      {"header only", Bytes(good.begin(), good.begin() + 200), "Premature end"},
+      {"cut in the scan", Bytes(good.begin(), good.end() - 100), "Premature end"},
+      {"missing EOI", Bytes(good.begin(), good.end() - 2), "Premature end"},
       // 9000 x 8000 = 72 M pixels: refused before anything is allocated.
-      {"oversized header", WithClaimedSize(good, 9000, 8000), "exceeds the limit"},
+      {"oversized header", testing::WithClaimedSize(good, 9000, 8000), "exceeds the limit"},
       // The largest sides libjpeg takes: 3 bytes a pixel overflow a 32-bit size.
-      {"32-bit overflow", WithClaimedSize(good, 65500, 65500), "exceeds the limit"},
+      {"32-bit overflow", testing::WithClaimedSize(good, 65500, 65500), "exceeds the limit"},
+      // A baseline header of 4096 x 4096 over the few hundred bytes of a 64 x 48 picture.
+      {"baseline body too short for its size", testing::WithClaimedSize(good, 4096, 4096),
+       "cannot hold"},
   };
+  for (testing::HostileCase& c : testing::HostileCases(good))
+    if (!c.shown) cases.push_back({c.name, std::move(c.body), c.message_part});
+
   JpegDecoder decoder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::testing::internal::CaptureStderr();
-    try {
-      decoder.Decode(c.body.data(), c.body.size());
-      ADD_FAILURE() << "decoded";
-    } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find(c.message_part), std::string::npos) << e.Message();
-    }
+    // Each body follows a good picture, whose tables and buffer must not help it.
+    Bitmap picture;
+    decoder.Decode(good.data(), good.size(), picture);
+    ASSERT_EQ(picture.width, 64);
+    const std::string message = Refusal(decoder, c.body, picture);
+    EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+    EXPECT_TRUE(picture.Empty());
+    EXPECT_EQ(picture.pixels.capacity(), 0u);  // nothing picture-sized stays behind
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    // The same decoder serves every tick of an open source.
-    const Bitmap& picture = decoder.Decode(good.data(), good.size());
+    decoder.Decode(good.data(), good.size(), picture);
     EXPECT_EQ(picture.width, 64);
     EXPECT_EQ(picture.height, 48);
   }
 }
 
-TEST(JpegDecoder, EachPictureReplacesThePrevious) {
+TEST(JpegDecoder, HarmlessWarningsStillShowThePicture) {
+  const auto good = MakeRedBlueJpeg(64, 48);
+  JpegDecoder decoder;
+  for (testing::HostileCase& c : testing::HostileCases(good)) {
+    if (!c.shown) continue;
+    SCOPED_TRACE(c.name);
+    Bitmap picture;
+    decoder.Decode(c.body.data(), c.body.size(), picture);
+    EXPECT_EQ(picture.width, 64);
+    ExpectNear(PixelAt(picture, 63, 47), Rgb{0, 0, 255});
+  }
+}
+
+TEST(JpegDecoder, ThePictureUpToThePixelLimitDecodes) {
+  // 8192 x 8192 is the limit exactly; a solid grey one compresses to a few hundred KB.
+  const auto jpeg = SolidJpeg(8192, 8192, Rgb{77, 77, 77}, false, /*grey=*/true);
+  JpegDecoder decoder;
+  Bitmap picture;
+  decoder.Decode(jpeg.data(), jpeg.size(), picture);
+  ASSERT_EQ(picture.width, 8192);
+  ExpectNear(PixelAt(picture, 8191, 8191), Rgb{77, 77, 77});
+}
+
+TEST(JpegDecoder, TheBufferIsReusedForPicturesThatFitAndReleasedForMuchSmallerOnes) {
   JpegDecoder decoder;
   const auto big = MakeRedBlueJpeg(300, 200);
-  const auto small = MakeJpeg(10, 5, [](int, int) { return Rgb{0, 255, 0}; });
-  decoder.Decode(big.data(), big.size());
-  const Bitmap& picture = decoder.Decode(small.data(), small.size());
+  const auto same = MakeRedBlueJpeg(300, 200);
+  const auto small = SolidJpeg(10, 5, Rgb{0, 255, 0});
+  Bitmap picture;
+  decoder.Decode(big.data(), big.size(), picture);
+  const std::uint8_t* rows = picture.pixels.data();
+  decoder.Decode(same.data(), same.size(), picture);
+  EXPECT_EQ(picture.pixels.data(), rows);  // decoded in place, no new buffer
+  decoder.Decode(small.data(), small.size(), picture);
   EXPECT_EQ(picture.width, 10);
   EXPECT_EQ(picture.height, 5);
-  EXPECT_EQ(picture.pixels.size(), 10u * 5u * 3u);
+  EXPECT_EQ(picture.pixels.size(), 32u * 5u);
+  EXPECT_LT(picture.pixels.capacity(), 900u * 200u);  // the large buffer went
   ExpectNear(PixelAt(picture, 9, 4), Rgb{0, 255, 0});
+}
+
+// The size of this process's address space, in bytes.
+std::size_t AddressSpace() {
+  unsigned long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return pages * 4096;
+}
+
+TEST(JpegDecoderDeathTest, RunningOutOfMemoryFailsLikeABadBody) {
+  // A 4000 x 4000 picture needs 48 MB of rows; the child gets 16 MB beyond what it has.
+  const auto big = SolidJpeg(4000, 4000, Rgb{10, 20, 30});
+  const auto small = SolidJpeg(64, 48, Rgb{10, 20, 30});
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const auto child = [&] {
+    const rlimit limit{AddressSpace() + (16u << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    JpegDecoder decoder;
+    Bitmap picture;
+    const std::string message = Refusal(decoder, big, picture);
+    if (message.find("not enough memory") == std::string::npos) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      std::_Exit(1);
+    }
+    if (!picture.Empty()) std::_Exit(2);
+    decoder.Decode(small.data(), small.size(), picture);  // the next tick tries again
+    std::_Exit(picture.width == 64 ? 0 : 4);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

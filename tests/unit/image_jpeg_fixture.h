@@ -19,7 +19,8 @@ struct Rgb {
 
 inline std::vector<std::uint8_t> MakeJpeg(int width, int height,
                                           const std::function<Rgb(int, int)>& colour,
-                                          bool grey = false, int quality = 95) {
+                                          bool grey = false, int quality = 95,
+                                          bool progressive = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -33,6 +34,7 @@ inline std::vector<std::uint8_t> MakeJpeg(int width, int height,
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {

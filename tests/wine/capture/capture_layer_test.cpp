@@ -183,13 +183,13 @@ bool Same(const Bitmap& a, const Bitmap& b) {
 
 bool ShowsFrame(const Bitmap& f, int n) {
   if (f.width != driver.width || f.height != driver.height || f.format != PixelFormat::Bgr24 ||
-      f.pixels.size() != static_cast<size_t>(f.width) * f.height * 3)
+      f.pixels.size() != f.Stride() * f.height)
     return false;
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) {
       uint8_t b, g, r;
       Pixel(driver.depth, n, x, y, b, g, r);
-      const uint8_t* p = &f.pixels[(static_cast<size_t>(y) * f.width + x) * 3];
+      const uint8_t* p = &f.pixels[static_cast<size_t>(y) * f.Stride() + static_cast<size_t>(x) * 3];
       if (p[0] != b || p[1] != g || p[2] != r) {
         std::printf("  pixel %d,%d is %u,%u,%u, expected %u,%u,%u\n", x, y, p[0], p[1], p[2],
                     b, g, r);

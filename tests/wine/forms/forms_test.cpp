@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/sets.h"
@@ -92,17 +93,23 @@ Bitmap TwoColourPicture(int w, int h, COLORREF top, COLORREF bottom) {
   b.width = w;
   b.height = h;
   b.format = PixelFormat::Bgr24;
-  b.pixels.resize(static_cast<size_t>(w) * h * 3);
+  b.pixels.resize(b.Stride() * h);
   for (int y = 0; y < h; ++y) {
     const COLORREF c = y < h / 2 ? top : bottom;
     for (int x = 0; x < w; ++x) {
-      uint8_t* p = &b.pixels[(static_cast<size_t>(y) * w + x) * 3];
+      uint8_t* p = &b.pixels[static_cast<size_t>(y) * b.Stride() + static_cast<size_t>(x) * 3];
       p[0] = GetBValue(c);
       p[1] = GetGValue(c);
       p[2] = GetRValue(c);
     }
   }
   return b;
+}
+
+// Hands a picture to the image the way a tick does: fill its spare, then show it.
+void ShowPicture(shotfeed::forms::Image& image, Bitmap picture) {
+  image.Spare() = std::move(picture);
+  image.ShowSpare();
 }
 
 int Scale(int value) { return shotfeed::ScaleFromDesign(value, forms::ScreenPixelsPerInch()); }
@@ -285,7 +292,7 @@ void TestFitDrawing() {
     PumpFor(20);
     const RECT area = form->Image.Bounds();
     CHECK(area.right - area.left == row.cw && area.bottom - area.top == row.ch);
-    form->Image.AssignPicture(TwoColourPicture(row.w, row.h, kRed, kBlue));
+    ShowPicture(form->Image, TwoColourPicture(row.w, row.h, kRed, kBlue));
     const shotfeed::FitRect fit = form->Image.DestRect();
     CHECK(fit.left == 0 && fit.top == 0 && fit.width == row.drawn_w && fit.height == row.drawn_h);
     // Repaint draws at once: no message loop runs before the pixels are read.
@@ -300,8 +307,14 @@ void TestFitDrawing() {
     if (row.drawn_h < row.ch) CHECK(PixelOf(panel, x0, y1 + 1) == face);
   }
 
+  current = "a new picture of the same drawn size replaces the one on screen";
+  ShowPicture(form->Image, TwoColourPicture(7, 5, kBlue, kRed));  // as the last row's
+  static_cast<shotfeed::PanelComponent&>(form->PanelActiveForm).Repaint();
+  CHECK(PixelOf(panel, 1, 1) == kBlue);
+  CHECK(PixelOf(panel, 300, 214) == kRed);
+
   current = "an empty picture clears the image";
-  form->Image.AssignPicture(Bitmap{});
+  ShowPicture(form->Image, Bitmap{});
   CHECK(!form->Image.HasPicture());
   Settle(panel);
   CHECK(PixelOf(panel, 1, 1) == face);
@@ -314,7 +327,7 @@ void TestFitDrawing() {
   for (const Bitmap* bad : {&unset, &short_data}) {
     bool raised = false;
     try {
-      form->Image.AssignPicture(*bad);
+      ShowPicture(form->Image, *bad);
     } catch (const shotfeed::Exception&) {
       raised = true;
     }
@@ -327,7 +340,7 @@ void TestPaintTo() {
   Begin("the form draws itself and its children into a device context");
   auto form = shotfeed::CreateFormShotfeed();
   Show(*form);
-  form->Image.AssignPicture(TwoColourPicture(640, 480, kRed, kBlue));
+  ShowPicture(form->Image, TwoColourPicture(640, 480, kRed, kBlue));
   int paints = 0;
   form->OnPaint = [&] { ++paints; };
   RECT client{};
@@ -530,7 +543,7 @@ void TestMouseAndPaint() {
   CHECK(c.paint == 1);
   SendMessageW(w, WM_PAINT, 0, 0);
   CHECK(c.paint == 2);
-  form->Image.AssignPicture(TwoColourPicture(8, 8, kRed, kBlue));
+  ShowPicture(form->Image, TwoColourPicture(8, 8, kRed, kBlue));
   Settle(w);
   CHECK(c.paint == 2);
 }
