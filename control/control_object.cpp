@@ -15,12 +15,23 @@ constexpr wchar_t kFormProcProperty[] = L"ShotfeedFormProc";
 
 WNDPROC FormProcOf(HWND window) noexcept { return reinterpret_cast<WNDPROC>(GetPropW(window, kFormProcProperty)); }
 
+// The control whose OLE face hears the window's activation messages; removed when the
+// control goes, even where its procedure has to stay.
+constexpr wchar_t kControlProperty[] = L"ShotfeedControl";
+
+OleFace* ControlOf(HWND window) noexcept { return static_cast<OleFace*>(GetPropW(window, kControlProperty)); }
+
 // The control's window procedure. Messages that the control itself answers (in-place
 // activation) belong here, in front of the form's; all others go on to the form.
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   const WNDPROC form = FormProcOf(window);
+  // A container called from here may release the control: its form then goes once
+  // this message is handled, not while its procedure still runs.
+  forms::Form::DispatchScope scope;
+  if (OleFace* control = ControlOf(window)) control->OnFormMessage(message);
   if (message == WM_NCDESTROY) {
-    // The window goes before the control: its property goes with it.
+    // The window goes before the control: its properties go with it.
+    RemovePropW(window, kControlProperty);
     RemovePropW(window, kFormProcProperty);
     if (form && GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&ControlWindowProc))
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(form));
@@ -32,9 +43,16 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPA
 using Self = TFormShotfeedImpl;
 
 // QueryInterface answers these, in this order; the first row is the object's identity.
-// The standard control interfaces (view, in-place, OLE object, persistence, data)
-// take their places before these rows, the identity row first.
+// One row per line; rows that share a pointer name the same base.
 const com::InterfaceEntry kInterfaces[] = {
+    {&IID_IOleInPlaceObject, com::InterfaceOf<Self, IOleInPlaceObject>},
+    {&IID_IOleWindow, com::InterfaceOf<Self, IOleInPlaceObject>},
+    {&IID_IOleInPlaceActiveObject, com::InterfaceOf<Self, IOleInPlaceActiveObject>},
+    {&IID_IOleControl, com::InterfaceOf<Self, IOleControl>},
+    {&IID_IOleObject, com::InterfaceOf<Self, IOleObject>},
+    {&IID_IQuickActivate, com::InterfaceOf<Self, IQuickActivate>},
+    {&IID_ISpecifyPropertyPages, com::InterfaceOf<Self, ISpecifyPropertyPages>},
+    {&IID_ISimpleFrameSite, com::InterfaceOf<Self, ISimpleFrameSite>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IConnectionPointContainer, com::InterfaceOf<Self, IConnectionPointContainer>},
@@ -49,6 +67,7 @@ const com::InterfaceEntry kInterfaces[] = {
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
       ControlEvents(*this, module),
+      OleFace(*this, *this, CLSID_FormShotfeed),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
 
@@ -57,6 +76,7 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
 // once that event's message has returned.
 TFormShotfeedImpl::~TFormShotfeedImpl() {
   DisconnectAll();
+  DetachForm();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
   GiveBackWindowProc();
   forms::Form::Dispose(form_.release());
@@ -69,6 +89,7 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   form_ = CreateFormShotfeed();
   TakeOverWindowProc();
   HookFormEvents(*form_);
+  AttachForm(*form_);
   return S_OK;
 }
 
@@ -78,11 +99,13 @@ void TFormShotfeedImpl::TakeOverWindowProc() {
   if (!window || !own || !SetPropW(window, kFormProcProperty, reinterpret_cast<HANDLE>(own)))
     throw Exception("Cannot take over the form's window procedure");
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc));
+  SetPropW(window, kControlProperty, static_cast<OleFace*>(this));
 }
 
 void TFormShotfeedImpl::GiveBackWindowProc() noexcept {
   const HWND window = form_ ? form_->Handle() : nullptr;
   if (!window) return;
+  RemovePropW(window, kControlProperty);
   const WNDPROC own = FormProcOf(window);
   // A procedure put in front of the control's since then still calls it: the control's
   // stays, and goes on reaching the form through the property.

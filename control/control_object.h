@@ -1,5 +1,6 @@
 // The control's COM class: the automation interface IShotfeed (dual), its type
-// information, class information and error-information support.
+// information, class information and error-information support, its events, and its
+// OLE face (control/ole) through which containers site and activate it.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include "control/control_events.h"
 #include "control/form_font.h"
 #include "control/form_shotfeed.h"
+#include "control/ole/ole_face.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
@@ -23,7 +25,8 @@ class TFormShotfeedImpl : public com::ObjectRoot,
                           public ShotfeedProj_TLB::IShotfeed,
                           public IProvideClassInfo2,
                           public ISupportErrorInfo,
-                          public ControlEvents {
+                          public ControlEvents,
+                          public OleFace {
  public:
   static const CLSID& ClassId() noexcept { return ShotfeedProj_TLB::CLSID_FormShotfeed; }
 

@@ -1,7 +1,7 @@
 // A small host application for the control: places it in a window, points it at a
 // snapshot URL and shows the live picture for a while, then reports what reached the
-// screen (how many different pictures it saw, what status panel 1 read) and can save the
-// last view as a BMP file.
+// screen (how many different pictures it saw, how fast, what the status bar read) and can
+// save the last view as a BMP file.
 //
 // demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]
 //           [--screenshot FILE.bmp] [--dll ShotfeedProj.dll]
@@ -113,9 +113,13 @@ int Run(const Options& options) {
           if (now != last && now != empty) ++pictures;
           last = now;
         }
+        const double elapsed = (GetTickCount() - start) / 1000.0;
         Step("DeConnect", control.Call(L"DeConnect"));
-        std::printf("pictures seen in %d s: %d\n", options.seconds, pictures);
-        std::printf("status panel 1: \"%s\"\n", Narrow(StatusPanelText(status, 1)).c_str());
+        std::printf("shown: %d different pictures from %s in %.1f s, %.1f per second\n", pictures,
+                    Narrow(options.url).c_str(), elapsed, elapsed > 0 ? pictures / elapsed : 0.0);
+        // Panel 1 is the frame count, which counts captured frames only.
+        std::printf("status bar: frame count %s (pictures from a URL are shown, not counted)\n",
+                    Narrow(StatusPanelText(status, 1)).c_str());
         if (!options.screenshot.empty()) {
           const bool saved = ScreenShot::Take(ClientOnScreen(host.Handle())).SaveBmp(options.screenshot);
           std::printf(saved ? "screenshot: %s\n" : "cannot write the screenshot %s\n",

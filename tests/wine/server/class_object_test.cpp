@@ -43,6 +43,29 @@ IShotfeed* NewControl(const Server& server) {
   return control;
 }
 
+// The interface map, in its order; each row names the row whose pointer it shares (0:
+// its own). The first row is the object's identity.
+struct MapRow {
+  const IID* iid;
+  int samePointerAs;  // 1-based row number, 0 for none
+};
+const MapRow kMapRows[] = {
+    {&IID_IOleInPlaceObject, 0},
+    {&IID_IOleWindow, 1},
+    {&IID_IOleInPlaceActiveObject, 0},
+    {&IID_IOleControl, 0},
+    {&IID_IOleObject, 0},
+    {&IID_IQuickActivate, 0},
+    {&IID_ISpecifyPropertyPages, 0},
+    {&IID_ISimpleFrameSite, 0},
+    {&IID_IProvideClassInfo, 0},
+    {&IID_IProvideClassInfo2, 9},
+    {&IID_IConnectionPointContainer, 0},
+    {&IID_ISupportErrorInfo, 0},
+    {&IID_IShotfeed, 0},
+    {&IID_IDispatch, 13},
+};
+
 // An outer object for aggregation: answers IUnknown itself and hands every other
 // request to the inner object, as an aggregating object does.
 class Outer final : public IUnknown {
@@ -170,6 +193,16 @@ void CreationRules(const Server& server) {
       control->Release();
       CHECK(outer.refs == 1);
     }
+    // Every row of the map answers through the inner unknown and counts on the outer.
+    for (const MapRow& row : kMapRows) {
+      IUnknown* p = Query<IUnknown>(inner, *row.iid);
+      CHECK(p != nullptr);
+      if (!p) continue;
+      CHECK(outer.refs == 2);
+      CHECK(Identity(p) == &outer);
+      p->Release();
+      CHECK(outer.refs == 1);
+    }
     CHECK(Identity(inner) == inner);
     CHECK(inner->Release() == 0);
     CHECK(server.CanUnloadNow() == S_OK);
@@ -186,27 +219,26 @@ void Interfaces(const Server& server) {
   factory->Release();
   if (!object) return;
 
-  struct SamePointer {
-    const IID* iid;
-    const IID* asIid;
-  };
-  for (const SamePointer& row : {SamePointer{&IID_IDispatch, &IID_IShotfeed},
-                                 SamePointer{&IID_IProvideClassInfo2, &IID_IProvideClassInfo}}) {
-    IUnknown* a = Query<IUnknown>(object, *row.iid);
-    IUnknown* b = Query<IUnknown>(object, *row.asIid);
-    CHECK(a != nullptr && a == b);
-    if (a) a->Release();
-    if (b) b->Release();
-  }
-  // One identity from every interface.
-  for (const IID* iid : {&IID_IShotfeed, &IID_IDispatch, &IID_IProvideClassInfo, &IID_ISupportErrorInfo}) {
-    IUnknown* p = Query<IUnknown>(object, *iid);
+  // Every row answers, with one identity, the first row's pointer as IUnknown, and the
+  // pointer of the row it shares one with; each supports error information.
+  ISupportErrorInfo* support = Query<ISupportErrorInfo>(object, IID_ISupportErrorInfo);
+  CHECK(support != nullptr);
+  std::vector<IUnknown*> pointers;
+  for (const MapRow& row : kMapRows) {
+    shotfeed::test::CurrentCase() = "map row " + std::to_string(pointers.size() + 1);
+    IUnknown* p = Query<IUnknown>(object, *row.iid);
     CHECK(p != nullptr);
-    if (p) {
-      CHECK(Identity(p) == object);
-      p->Release();
-    }
+    pointers.push_back(p);
+    if (!p) continue;
+    CHECK(Identity(p) == object);
+    if (row.samePointerAs > 0) CHECK(p == pointers[row.samePointerAs - 1]);
+    if (support) CHECK(support->InterfaceSupportsErrorInfo(*row.iid) == S_OK);
   }
+  shotfeed::test::CurrentCase().clear();
+  CHECK(pointers.front() == object);
+  for (IUnknown* p : pointers)
+    if (p) p->Release();
+  if (support) support->Release();
   HRESULT hr = S_OK;
   CHECK(Query<IUnknown>(object, IID_IOleInPlaceObjectWindowless, &hr) == nullptr);
   CHECK(hr == E_NOINTERFACE);

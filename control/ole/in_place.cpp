@@ -1,0 +1,219 @@
+// In-place activation: IOleInPlaceObject (with IOleWindow), IOleInPlaceActiveObject and
+// the site protocol a container expects. The form's window is the control's window: it
+// becomes a child of the site's window at the given rectangle, and goes back to the
+// parking window when the control is deactivated.
+#include "control/ole/ole_face.h"
+
+#include "platform/forms/form.h"
+
+namespace shotfeed {
+
+namespace {
+
+// Holds a reference on the control while it calls its container, which may let go of
+// the container's last one meanwhile.
+class KeepAlive {
+ public:
+  explicit KeepAlive(com::ObjectRoot& owner) noexcept : self_(owner.ControllingUnknown()) { self_->AddRef(); }
+  ~KeepAlive() { self_->Release(); }
+  KeepAlive(const KeepAlive&) = delete;
+  KeepAlive& operator=(const KeepAlive&) = delete;
+
+ private:
+  IUnknown* self_;
+};
+
+// IOleControlSite::TranslateAccelerator's key modifiers (the KEYMODIFIERS flags, which
+// the headers here lack).
+DWORD KeyModifiers() noexcept {
+  DWORD keys = 0;
+  if (GetKeyState(VK_SHIFT) < 0) keys |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) keys |= 2;
+  if (GetKeyState(VK_MENU) < 0) keys |= 4;
+  return keys;
+}
+
+}  // namespace
+
+HRESULT OleFace::Activate(bool ui, LPCRECT bounds) noexcept {
+  if (!clientSite_ || !form_) return E_UNEXPECTED;
+  KeepAlive hold(owner_);
+  HRESULT hr = BecomeInPlaceActive(bounds);
+  if (SUCCEEDED(hr) && ui) hr = BecomeUIActive();
+  if (SUCCEEDED(hr) && clientSite_) clientSite_->ShowObject();
+  return hr;
+}
+
+HRESULT OleFace::BecomeInPlaceActive(LPCRECT bounds) noexcept {
+  if (!inPlaceActive_) {
+    inPlaceSite_.Reset();
+    IOleInPlaceSite* site = SiteAs<IOleInPlaceSite>(IID_IOleInPlaceSite);
+    if (!site) return E_NOINTERFACE;
+    *inPlaceSite_.Receive() = site;
+    if (site->CanInPlaceActivate() != S_OK) {
+      inPlaceSite_.Reset();
+      return E_FAIL;
+    }
+    const HRESULT hr = site->OnInPlaceActivate();
+    if (FAILED(hr)) {
+      inPlaceSite_.Reset();
+      return hr;
+    }
+    inPlaceActive_ = true;
+  }
+  IOleInPlaceSite* site = inPlaceSite_.Get();
+  HWND parent = nullptr;
+  if (FAILED(site->GetWindow(&parent)) || !parent) return E_FAIL;
+  RECT position{}, clip{};
+  OLEINPLACEFRAMEINFO info{};
+  info.cb = sizeof info;
+  frame_.Reset();
+  uiWindow_.Reset();
+  const HRESULT hr = site->GetWindowContext(frame_.Receive(), uiWindow_.Receive(), &position, &clip, &info);
+  if (FAILED(hr)) return hr;
+  // The rectangle of the verb is what the container asks for now; it wins over the
+  // context's, which some containers do not keep up to date.
+  if (bounds) position = *bounds;
+  if (form_->Handle() && GetParent(form_->Handle()) != parent) {
+    try {
+      form_->SetParentWindow(parent);
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+  Place(position, clip);
+  return S_OK;
+}
+
+HRESULT OleFace::BecomeUIActive() noexcept {
+  if (uiActive_) return S_OK;
+  const HRESULT hr = inPlaceSite_->OnUIActivate();
+  if (FAILED(hr)) return hr;
+  uiActive_ = true;
+  if (form_ && form_->Handle()) {
+    const HWND focus = GetFocus();
+    if (focus != form_->Handle() && !IsChild(form_->Handle(), focus)) SetFocus(form_->Handle());
+  }
+  IOleInPlaceActiveObject* active = this;
+  if (frame_) frame_->SetActiveObject(active, nullptr);
+  if (uiWindow_) uiWindow_->SetActiveObject(active, nullptr);
+  // The control needs no tool space.
+  if (frame_) frame_->SetBorderSpace(nullptr);
+  if (uiWindow_) uiWindow_->SetBorderSpace(nullptr);
+  return S_OK;
+}
+
+void OleFace::Place(const RECT& position, const RECT& clip) noexcept {
+  const HWND window = form_ ? form_->Handle() : nullptr;
+  if (!window) return;
+  const int width = position.right - position.left, height = position.bottom - position.top;
+  SetWindowPos(window, nullptr, position.left, position.top, width > 0 ? width : 0, height > 0 ? height : 0,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // What lies outside the clipping rectangle is not shown: a region in the window's own
+  // coordinates, or none when the whole window is visible.
+  RECT visible{};
+  IntersectRect(&visible, &position, &clip);
+  if (EqualRect(&visible, &position)) {
+    SetWindowRgn(window, nullptr, TRUE);
+  } else {
+    OffsetRect(&visible, -position.left, -position.top);
+    HRGN region = CreateRectRgnIndirect(&visible);
+    if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);
+  }
+  ShowWindow(window, SW_SHOWNA);
+}
+
+void OleFace::HideForm() noexcept {
+  if (form_ && form_->Handle()) ShowWindow(form_->Handle(), SW_HIDE);
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::GetWindow(HWND* window) {
+  if (!window) return E_POINTER;
+  *window = form_ ? form_->Handle() : nullptr;
+  return *window ? S_OK : E_FAIL;
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE OleFace::InPlaceDeactivate() {
+  if (!inPlaceActive_) return S_OK;
+  KeepAlive hold(owner_);
+  UIDeactivate();
+  inPlaceActive_ = false;
+  HideForm();
+  if (form_ && form_->Handle()) {
+    SetWindowRgn(form_->Handle(), nullptr, FALSE);
+    try {
+      form_->SetParentWindow(nullptr);
+    } catch (...) {
+      // Still hidden in the container's window; it goes with the control.
+    }
+  }
+  frame_.Reset();
+  uiWindow_.Reset();
+  if (IOleInPlaceSite* site = inPlaceSite_.Detach()) {
+    site->OnInPlaceDeactivate();
+    site->Release();
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::UIDeactivate() {
+  if (!uiActive_) return S_OK;
+  KeepAlive hold(owner_);
+  uiActive_ = false;
+  if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
+  if (frame_) frame_->SetActiveObject(nullptr, nullptr);
+  if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::SetObjectRects(LPCRECT position, LPCRECT clip) {
+  if (!position || !clip) return E_INVALIDARG;
+  // Before activation there is no place to move to; the activation brings its own.
+  if (inPlaceActive_) Place(*position, *clip);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
+
+// No accelerators of its own: the container's control site gets the chance.
+HRESULT STDMETHODCALLTYPE OleFace::TranslateAccelerator(LPMSG msg) {
+  if (!msg) return E_INVALIDARG;
+  IOleControlSite* site = SiteAs<IOleControlSite>(IID_IOleControlSite);
+  if (!site) return S_FALSE;
+  const HRESULT hr = site->TranslateAccelerator(msg, KeyModifiers());
+  site->Release();
+  return hr == S_OK ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::OnFrameWindowActivate(BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE OleFace::OnDocWindowActivate(BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE OleFace::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE OleFace::EnableModeless(BOOL) { return S_OK; }
+
+void OleFace::OnFormMessage(UINT message) noexcept {
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+      // A click in an in-place active control makes it UI active.
+      if (inPlaceActive_ && !uiActive_) {
+        KeepAlive hold(owner_);
+        BecomeUIActive();
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (inPlaceActive_) {
+        if (IOleControlSite* site = SiteAs<IOleControlSite>(IID_IOleControlSite)) {
+          KeepAlive hold(owner_);
+          site->OnFocus(message == WM_SETFOCUS);
+          site->Release();
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace shotfeed

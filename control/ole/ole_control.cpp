@@ -1,0 +1,53 @@
+// IOleControl: no mnemonics, the container's ambient properties read back when it
+// announces a change, and event freezing that only counts.
+#include "control/ole/ole_face.h"
+
+namespace shotfeed {
+
+HRESULT STDMETHODCALLTYPE OleFace::GetControlInfo(CONTROLINFO* info) {
+  if (!info) return E_POINTER;
+  info->cb = sizeof *info;
+  info->hAccel = nullptr;
+  info->cAccel = 0;
+  info->dwFlags = 0;
+  return S_OK;
+}
+
+// With no mnemonics, none can match.
+HRESULT STDMETHODCALLTYPE OleFace::OnMnemonic(MSG* msg) { return msg ? S_OK : E_INVALIDARG; }
+
+HRESULT STDMETHODCALLTYPE OleFace::OnAmbientPropertyChange(DISPID id) {
+  const bool all = id == DISPID_UNKNOWN;
+  if (!all && id != DISPID_AMBIENT_BACKCOLOR && id != DISPID_AMBIENT_FORECOLOR && id != DISPID_AMBIENT_FONT)
+    return S_OK;
+  IDispatch* ambient = SiteAs<IDispatch>(IID_IDispatch);
+  if (!ambient) return S_OK;
+  // The form keeps its own stored colour and font; the values are read, as the
+  // container expects, and not applied.
+  if (all || id == DISPID_AMBIENT_BACKCOLOR) ReadAmbient(ambient, DISPID_AMBIENT_BACKCOLOR);
+  if (all || id == DISPID_AMBIENT_FORECOLOR) ReadAmbient(ambient, DISPID_AMBIENT_FORECOLOR);
+  if (all || id == DISPID_AMBIENT_FONT) ReadAmbient(ambient, DISPID_AMBIENT_FONT);
+  ambient->Release();
+  return S_OK;
+}
+
+void OleFace::ReadAmbient(IDispatch* ambient, DISPID id) noexcept {
+  VARIANT value;
+  VariantInit(&value);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ambientDriver_.SetTarget(ambient);
+  ambientDriver_.Invoke(id, DISPATCH_PROPERTYGET, &none, &value);
+  ambientDriver_.SetTarget(nullptr);
+  VariantClear(&value);
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::FreezeEvents(BOOL freeze) {
+  if (freeze) {
+    ++freezeCount_;
+  } else if (freezeCount_ > 0) {
+    --freezeCount_;
+  }
+  return S_OK;
+}
+
+}  // namespace shotfeed

@@ -1,0 +1,47 @@
+// IQuickActivate: the container's site, sinks and extent in one call.
+#include "control/ole/ole_face.h"
+
+#include <cstddef>
+
+#include "control/control_events.h"
+
+namespace shotfeed {
+
+HRESULT STDMETHODCALLTYPE OleFace::QuickActivate(QACONTAINER* container, QACONTROL* control) {
+  if (!container || !control) return E_POINTER;
+  // Older containers pass shorter records; what is read here is in every version.
+  constexpr ULONG kNeeded = offsetof(QACONTAINER, pUnkEventSink) + sizeof(IUnknown*);
+  if (container->cbSize < kNeeded || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
+  const ULONG size = control->cbSize;
+  *control = QACONTROL{};
+  control->cbSize = size;
+
+  SetClientSite(container->pClientSite);
+  IUnknown* self = owner_.ControllingUnknown();
+  if (container->pAdviseSink) {
+    IViewObject* view = nullptr;
+    if (SUCCEEDED(self->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view)))) {
+      view->SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
+      view->Release();
+    }
+  }
+  // A sink that cannot connect leaves its cookie 0; the activation goes on.
+  if (container->pPropertyNotifySink)
+    events_.PropertyNotifications().Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
+  if (container->pUnkEventSink) events_.EventSource().Advise(container->pUnkEventSink, &control->dwEventCookie);
+
+  GetMiscStatus(DVASPECT_CONTENT, &control->dwMiscStatus);
+  IViewObjectEx* viewEx = nullptr;
+  if (SUCCEEDED(self->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewEx)))) {
+    viewEx->GetViewStatus(&control->dwViewStatus);
+    viewEx->Release();
+  }
+  // No IPointerInactive: the activation policy stays 0.
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE OleFace::SetContentExtent(LPSIZEL size) { return SetExtent(DVASPECT_CONTENT, size); }
+
+HRESULT STDMETHODCALLTYPE OleFace::GetContentExtent(LPSIZEL size) { return GetExtent(DVASPECT_CONTENT, size); }
+
+}  // namespace shotfeed
