@@ -1,5 +1,5 @@
 // The connect loop, the same on every platform: each address in turn, all under one
-// deadline.
+// deadline; and the two ways of asking the platform's resolver.
 #include "core/net/socket.h"
 
 #include "core/net/socket_shim.h"
@@ -21,5 +21,21 @@ std::unique_ptr<Socket> Socket::Connect(const std::vector<socket_shim::Address>&
   }
   throw Exception("cannot connect to " + where + ": " + error);
 }
+
+namespace socket_shim {
+
+std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+  std::vector<Address> addresses;
+  std::string error;
+  if (!LookUp(host, port, false, addresses, error)) throw Exception("cannot resolve " + host + ": " + error);
+  return addresses;
+}
+
+bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses) {
+  std::string error;
+  return LookUp(host, port, true, addresses, error);
+}
+
+}  // namespace socket_shim
 
 }  // namespace shotfeed::net

@@ -63,33 +63,21 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
-namespace {
-
-// getaddrinfo with `flags`; answers its result code and the addresses.
-int LookUp(const std::string& host, uint16_t port, int flags, std::vector<Address>& addresses) {
+bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
+            std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | flags;
+  hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    error = gai_strerror(rc);
+    return false;
+  }
   std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
   addresses = CopyAddresses(list);
-  return 0;
-}
-
-}  // namespace
-
-std::vector<Address> Resolve(const std::string& host, uint16_t port) {
-  std::vector<Address> addresses;
-  const int rc = LookUp(host, port, 0, addresses);
-  if (rc != 0) throw Exception("cannot resolve " + host + ": " + gai_strerror(rc));
-  return addresses;
-}
-
-bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses) {
-  return LookUp(host, port, AI_NUMERICHOST, addresses) == 0;
+  return true;
 }
 
 struct Signal::State {

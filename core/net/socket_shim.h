@@ -24,8 +24,14 @@ struct Address {
   std::vector<unsigned char> bytes;
 };
 
-// The stream addresses of `host`, in the resolver's order. Raises Exception when the
-// name does not resolve. A name may take the resolver minutes: see resolver.h.
+// getaddrinfo for the stream addresses of host:port, in the resolver's order; with
+// `numeric_only` it takes numeric addresses only and never waits. Answers false, with
+// the resolver's reason in `error`, when there are none.
+bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
+            std::string& error);
+
+// The stream addresses of `host`. Raises Exception when the name does not resolve. A
+// name may take the resolver minutes: see resolver.h.
 std::vector<Address> Resolve(const std::string& host, uint16_t port);
 
 // True, with the addresses, when `host` is a numeric address; never waits.

@@ -68,35 +68,23 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
-namespace {
-
-// getaddrinfo with `flags`; answers its result code and the addresses.
-int LookUp(const std::string& host, uint16_t port, int flags, std::vector<Address>& addresses) {
+bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
+            std::string& error) {
   StartWinsock();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_NUMERICSERV | flags;
+  hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    error = ErrorText(rc);
+    return false;
+  }
   std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
   addresses = CopyAddresses(list);
-  return 0;
-}
-
-}  // namespace
-
-std::vector<Address> Resolve(const std::string& host, uint16_t port) {
-  std::vector<Address> addresses;
-  const int rc = LookUp(host, port, 0, addresses);
-  if (rc != 0) throw Exception("cannot resolve " + host + ": " + ErrorText(rc));
-  return addresses;
-}
-
-bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses) {
-  return LookUp(host, port, AI_NUMERICHOST, addresses) == 0;
+  return true;
 }
 
 std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,

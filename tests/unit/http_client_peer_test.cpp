@@ -439,22 +439,27 @@ struct StandInResolver {
   }
 };
 
-// A lookup that never answers holds each tick only for the connect time-out, and a
-// tick after it waits for the same lookup instead of starting another.
+// A lookup that never answers holds each tick only for the connect time-out, a tick
+// after it waits for the same lookup instead of starting another, and closing the
+// client does not wait for it at all.
 TEST(HttpClientPeer, ALookupThatNeverAnswersEndsWithinTheTimeoutAndRunsOnce) {
   auto resolver = std::make_shared<StandInResolver>();
   resolver->answer = StandInResolver::Answer::kHang;
-  HttpClient client("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  auto client = std::make_unique<HttpClient>("", "", kTimeout, std::chrono::seconds(30),
+                                             StandInResolver::Step(resolver));
   std::vector<uint8_t> body;
   for (int tick = 0; tick < 2; ++tick) {
     SCOPED_TRACE(tick);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(client.Get("http://camera.example/snap.jpg", body), net::TimeoutError);
+    EXPECT_THROW(client->Get("http://camera.example/snap.jpg", body), net::TimeoutError);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, kTimeout - milliseconds(50));
     EXPECT_LT(took, kTimeout + milliseconds(1000));
   }
   EXPECT_EQ(resolver->calls, 1);
+  const auto closing = std::chrono::steady_clock::now();
+  client.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, milliseconds(100));
   resolver->released = true;
 }
 

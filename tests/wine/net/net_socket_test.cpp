@@ -276,6 +276,37 @@ void LookupRunsOnItsOwnThread() {
   CHECK(socket != nullptr);
 }
 
+// The thread a lookup runs on keeps its module loaded: a host that unloads the DLL
+// while a lookup hangs neither waits for it nor has the code unmapped under it, and the
+// module goes once the thread has ended.
+void UnloadWhileALookupRuns(const char* self) {
+  current = "unloading a module whose lookup thread still runs";
+  std::string path = self;
+  path = path.substr(0, path.find_last_of("\\/") + 1) + "held_module.dll";
+  HMODULE module = LoadLibraryA(path.c_str());
+  CHECK(module != nullptr);
+  if (!module) return;
+  using Start = BOOL (*)(HANDLE, HANDLE);
+  const auto start = reinterpret_cast<Start>(reinterpret_cast<void*>(GetProcAddress(module, "StartHeldWork")));
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  CHECK(start != nullptr && start(release, finished));
+  const auto before = steady_clock::now();
+  CHECK(FreeLibrary(module));
+  CHECK(steady_clock::now() - before < milliseconds(500));
+  CHECK(GetModuleHandleA("held_module.dll") == module);  // the thread holds it
+  SetEvent(release);
+  CHECK(WaitForSingleObject(finished, 5000) == WAIT_OBJECT_0);
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = GetModuleHandleA("held_module.dll") == nullptr;
+    if (!gone) Sleep(20);
+  }
+  CHECK(gone);
+  CloseHandle(release);
+  CloseHandle(finished);
+}
+
 DWORD WINAPI Watchdog(void*) {
   Sleep(30000);
   std::printf("FAILED: a wait did not end within 30 s\n");
@@ -303,6 +334,7 @@ int main(int argc, char** argv) {
   ChildDoesNotHoldTheConnection(argv[0]);
   SlowReaderEndsTheRequestAtItsLimit();
   LookupRunsOnItsOwnThread();
+  UnloadWhileALookupRuns(argv[0]);
   std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
   std::fflush(stdout);
   ExitProcess(failures ? 1 : 0);
