@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "acquisition/components.h"
+#include "control/form_ports.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
 #include "platform/forms/panel.h"
@@ -58,6 +60,10 @@ class TFormShotfeed : public forms::Form {
   forms::Timer Timer;
   forms::Image Image;
 
+  // The references the creation handler hands over: the timer, panel, status bar and
+  // image as the acquisition object's ports, and this form as their owner.
+  FormComponents Components() noexcept;
+
   // Creation handler: hands Ticker, Host, Status, View and Owner (this form) to Sets().
   void ActiveFormCreate(void* sender);
   // Timer handler: one Tick of Sets(), whichever form's timer fired.
@@ -65,6 +71,11 @@ class TFormShotfeed : public forms::Form {
 
  private:
   void LoadLayout();
+
+  TimerPort timer_port_{Timer};
+  PanelPort panel_port_{PanelActiveForm};
+  StatusBarPort status_port_{StatusBarActiveForm};
+  ImagePort image_port_{Image};
 };
 
 // Builds a control instance's form, parked until a host gives it a place.

@@ -3,24 +3,25 @@
 
 #include <windows.h>
 
-
-#include "acquisition/components.h"
 #include "core/image/bitmap.h"
 #include "core/image/fit.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
 
-class Image : public GraphicControl, public ImageComponent {
+class Image : public GraphicControl {
  public:
   explicit Image(Container* parent);
   ~Image() override;
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  Bitmap& Spare() noexcept override { return spare_; }
-  // Shows the spare and repaints; see ImageComponent.
-  void ShowSpare() override;
+  // The spare picture, which the next snapshot is decoded into.
+  Bitmap& Spare() noexcept { return spare_; }
+  // Shows the spare and repaints; the picture shown so far becomes the spare. An empty
+  // spare clears the image. Raises Exception, changing nothing, for pixels that are not
+  // 24-bit or fewer than the size says.
+  void ShowSpare();
   void Clear() noexcept;
   bool HasPicture() const noexcept { return !shown_.Empty(); }
   int PictureWidth() const noexcept { return shown_.width; }

@@ -15,7 +15,6 @@ using namespace shotfeed::test;
 
 namespace {
 
-#define CHECK(cond) SF_CHECK(cond)
 
 constexpr int kSkip = 77;  // a capture driver is installed: this test's premise fails
 

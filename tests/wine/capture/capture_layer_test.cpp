@@ -20,7 +20,6 @@ using shotfeed::PixelFormat;
 namespace {
 
 std::string& current = shotfeed::test::CurrentCase();
-#define CHECK(cond) SF_CHECK(cond)
 
 // ---- The stand-in driver -------------------------------------------------------------
 

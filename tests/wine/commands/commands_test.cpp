@@ -25,7 +25,6 @@ using shotfeed::test::Control;
 using shotfeed::test::Outcome;
 using shotfeed::test::PumpFor;
 using shotfeed::test::Variant;
-#define CHECK(cond) SF_CHECK(cond)
 
 constexpr int kSkip = 77;
 
@@ -429,18 +428,11 @@ int Run(const char* dll_path, const char* scratch) {
     return kSkip;
   }
   shotfeed::test::ServerDll dll(shotfeed::test::Widen(dll_path));
-  if (!dll.Loaded()) return 1;
-  if (FAILED(dll.Register())) {
-    std::printf("DllRegisterServer failed\n");
-    return 1;
-  }
+  if (!CHECK(dll.Loaded()) || !CHECK(SUCCEEDED(dll.Register()))) return 1;
   IShotfeed* control = nullptr;
   const HRESULT created = CoCreateInstance(CLSID_FormShotfeed, nullptr, CLSCTX_INPROC_SERVER,
                                            IID_IShotfeed, reinterpret_cast<void**>(&control));
-  if (FAILED(created) || control == nullptr) {
-    std::printf("CoCreateInstance failed: 0x%08lX\n", static_cast<unsigned long>(created));
-    return 1;
-  }
+  if (!CHECK_SAID(SUCCEEDED(created) && control != nullptr, shotfeed::test::HexResult(created))) return 1;
   const std::wstring folder = MakeRunFolder(Wide(scratch));
 
   Control owner(control);  // takes over the reference
@@ -461,7 +453,7 @@ int Run(const char* dll_path, const char* scratch) {
   if (left != 0) std::printf("  final Release left %lu references\n", left);
   CHECK(left == 0);
   RemoveRunFolder(folder);
-  return shotfeed::test::Failures() ? 1 : 0;
+  return 0;
 }
 
 }  // namespace
@@ -472,8 +464,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   shotfeed::test::Apartment apartment;
-  if (!apartment.Ok()) return 1;
-  const int result = Run(argv[1], argv[2]);
-  std::printf("%s\n", result == 0 ? "passed" : result == kSkip ? "skipped" : "FAILED");
-  return result;
+  if (CHECK(apartment.Ok()) && Run(argv[1], argv[2]) == kSkip) {
+    std::printf("skipped\n");
+    return kSkip;
+  }
+  return shotfeed::test::Verdict();
 }

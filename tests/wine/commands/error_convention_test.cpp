@@ -102,7 +102,7 @@ void CheckErrorConvention() {
                     (!row.published || (IsEqualGUID(seen.guid, ShotfeedProj_TLB::IID_IShotfeed) &&
                                         seen.source == row.source && seen.description == row.description &&
                                         !seen.null_description && seen.help_file.empty() && seen.help_context == 0));
-    SF_CHECK(ok);
+    CHECK(ok);
     if (!ok)
       Note("%s: %s, info %d, source [%s], description [%s]", row.what, HexResult(hr).c_str(), seen.present,
            Narrow(seen.source).c_str(), Narrow(seen.description).c_str());
@@ -113,8 +113,8 @@ void CheckErrorConvention() {
 
 int main() {
   Apartment apartment;
-  SF_CHECK(apartment.Ok());
-  SF_CHECK(RegisterProgId());
+  CHECK(apartment.Ok());
+  CHECK(RegisterProgId());
   CheckErrorConvention();
   UnregisterProgId();
   return Verdict();

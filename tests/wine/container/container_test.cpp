@@ -24,62 +24,62 @@ void CheckPingByName(const Control& control) {
     const Outcome ping = control.CallWithState(L"Ping", {}, entry);
     if (ping.hr != S_OK || !ping.state.IsInt(1))
       Note("Ping with %s on entry: %s", entry.Describe().c_str(), ping.Describe().c_str());
-    SF_CHECK(ping.hr == S_OK);
-    SF_CHECK(ping.state.IsInt(1));
+    CHECK(ping.hr == S_OK);
+    CHECK(ping.state.IsInt(1));
   }
-  SF_CHECK(control.Call(L"NoSuchCommand").hr == DISP_E_UNKNOWNNAME);
+  CHECK(control.Call(L"NoSuchCommand").hr == DISP_E_UNKNOWNNAME);
 }
 
 void CheckFromClassObject(const ServerDll& dll) {
   IDispatch* dispatch = nullptr;
   const HRESULT created = dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch);
-  SF_CHECK(created == S_OK && dispatch != nullptr);
+  CHECK(created == S_OK && dispatch != nullptr);
   if (dispatch == nullptr) return;
   Control control(dispatch);
   CheckPingByName(control);
-  SF_CHECK(control.Release() == 0);
+  CHECK(control.Release() == 0);
 }
 
 void CheckFromRegistration(const ServerDll& dll) {
-  SF_CHECK(dll.Register() == S_OK);
+  CHECK(dll.Register() == S_OK);
   IDispatch* dispatch = nullptr;
   const HRESULT created = CreateRegistered(kProgId, &dispatch);
   if (FAILED(created)) Note("CoCreateInstance of %s: %s", Narrow(kProgId).c_str(), HexResult(created).c_str());
-  SF_CHECK(created == S_OK && dispatch != nullptr);
+  CHECK(created == S_OK && dispatch != nullptr);
   if (dispatch == nullptr) return;
   Control control(dispatch);
   CheckPingByName(control);
-  SF_CHECK(control.Release() == 0);
+  CHECK(control.Release() == 0);
 }
 
 // Placed in a host window, the control's window tree lies inside the host, is visible,
 // and carries the status bar; releasing it gives every site reference back.
 void CheckEmbedded(const ServerDll& dll) {
   HostWindow host(40, 40, 500, 300, RGB(0, 128, 255));
-  SF_CHECK(host.Handle() != nullptr);
+  CHECK(host.Handle() != nullptr);
   IDispatch* dispatch = nullptr;
-  SF_CHECK(dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch) == S_OK);
+  CHECK(dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch) == S_OK);
   if (host.Handle() == nullptr || dispatch == nullptr) return;
   Control control(dispatch);
   const RECT bounds{10, 10, 490, 290};
   const HWND window = control.Embed(host.Handle(), bounds);
-  SF_CHECK(window != nullptr);
+  CHECK(window != nullptr);
   if (window != nullptr) {
     PumpFor(200);
-    SF_CHECK(IsChild(host.Handle(), window));
-    SF_CHECK(IsWindowVisible(window));
+    CHECK(IsChild(host.Handle(), window));
+    CHECK(IsWindowVisible(window));
     const RECT placed = ClientOnScreen(window);
     const RECT inside = ClientOnScreen(host.Handle());
-    SF_CHECK(placed.left >= inside.left + bounds.left && placed.top >= inside.top + bounds.top);
-    SF_CHECK(FindDescendant(window, STATUSCLASSNAMEW) != nullptr);
+    CHECK(placed.left >= inside.left + bounds.left && placed.top >= inside.top + bounds.top);
+    CHECK(FindDescendant(window, STATUSCLASSNAMEW) != nullptr);
     // The host's own colour shows outside the control, not under it.
-    SF_CHECK(Near(ScreenPixel(inside.left + 3, inside.top + 3), RGB(0, 128, 255), 0));
-    SF_CHECK(!Near(ScreenPixel((placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2),
+    CHECK(Near(ScreenPixel(inside.left + 3, inside.top + 3), RGB(0, 128, 255), 0));
+    CHECK(!Near(ScreenPixel((placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2),
                    RGB(0, 128, 255), 0));
   }
   bool site_released = false;
-  SF_CHECK(control.Release(&site_released) == 0);
-  SF_CHECK(site_released);
+  CHECK(control.Release(&site_released) == 0);
+  CHECK(site_released);
 }
 
 }  // namespace

@@ -30,6 +30,29 @@ struct EventCall {
   LONG refs;       // the sink's references during the call
 };
 
+// One typed key on its way through two sinks. The first sink sees the ANSI code
+// sign-extended and may set another value; the second sees what the first left; the form
+// goes on with that value cut to 8 bits, or drops the key when it is 0.
+struct KeyPressRow {
+  unsigned char typed;
+  bool change;         // the first sink sets `set`
+  short set;
+  short seen;          // what the first sink sees
+  bool kept;           // the form goes on with the key
+  unsigned char back;  // ... as this character
+};
+inline constexpr KeyPressRow kKeyPressRows[] = {
+    {65, false, 0, 65, true, 65},   {65, true, 0, 65, false, 0},     {65, true, 97, 65, true, 97},
+    {65, true, 321, 65, true, 65},  {223, false, 0, -33, true, 223}, {223, true, -1, -33, true, 255}};
+
+// The UTF-16 character of a character message for an ANSI code, or 0 when the code page
+// has none.
+inline wchar_t CharacterOf(unsigned char ansi) {
+  const char code = static_cast<char>(ansi);
+  wchar_t character = 0;
+  return MultiByteToWideChar(CP_ACP, 0, &code, 1, &character, 1) == 1 ? character : 0;
+}
+
 inline std::vector<EventCall>& EventCalls() {
   static std::vector<EventCall> calls;
   return calls;

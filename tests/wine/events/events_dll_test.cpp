@@ -37,7 +37,7 @@ IConnectionPoint* FindPoint(IDispatch* control, REFIID iid) {
 
 IDispatch* Create(const ServerDll& dll) {
   IDispatch* dispatch = nullptr;
-  SF_CHECK(dll.Create(CLSID_FormShotfeed, &dispatch) == S_OK && dispatch);
+  CHECK(dll.Create(CLSID_FormShotfeed, &dispatch) == S_OK && dispatch);
   return dispatch;
 }
 
@@ -47,48 +47,48 @@ void CheckDiscovery(const ServerDll& dll) {
   IDispatch* dispatch = Create(dll);
   if (!dispatch) return;
   auto* info = Query<IProvideClassInfo2>(dispatch, IID_IProvideClassInfo2);
-  SF_CHECK(info != nullptr);
+  CHECK(info != nullptr);
   if (info) {
     GUID guid{};
-    SF_CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid) == S_OK && IsEqualGUID(guid, DIID_IShotfeedEvents));
-    SF_CHECK(info->GetGUID(2, &guid) == E_FAIL && IsEqualGUID(guid, GUID_NULL));
-    SF_CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr) == E_POINTER);
+    CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid) == S_OK && IsEqualGUID(guid, DIID_IShotfeedEvents));
+    CHECK(info->GetGUID(2, &guid) == E_FAIL && IsEqualGUID(guid, GUID_NULL));
+    CHECK(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr) == E_POINTER);
     info->Release();
   }
   auto* container = Query<IConnectionPointContainer>(dispatch, IID_IConnectionPointContainer);
-  SF_CHECK(container != nullptr);
+  CHECK(container != nullptr);
   if (!container) {
     dispatch->Release();
     return;
   }
   IEnumConnectionPoints* points = nullptr;
-  SF_CHECK(container->EnumConnectionPoints(&points) == S_OK && points);
+  CHECK(container->EnumConnectionPoints(&points) == S_OK && points);
   IConnectionPoint* got[2] = {};
   ULONG fetched = 0;
   if (points) {
-    SF_CHECK(points->Next(2, got, &fetched) == S_OK && fetched == 2);
+    CHECK(points->Next(2, got, &fetched) == S_OK && fetched == 2);
     points->Release();
   }
   const IID* expected[] = {&DIID_IShotfeedEvents, &IID_IPropertyNotifySink};
   for (ULONG i = 0; i < fetched; ++i) {
     IID iid{};
-    SF_CHECK(got[i]->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, *expected[i]));
+    CHECK(got[i]->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, *expected[i]));
     IConnectionPoint* found = nullptr;
-    SF_CHECK(container->FindConnectionPoint(*expected[i], &found) == S_OK && found == got[i]);
+    CHECK(container->FindConnectionPoint(*expected[i], &found) == S_OK && found == got[i]);
     if (found) found->Release();
     IConnectionPointContainer* back = nullptr;
-    SF_CHECK(got[i]->GetConnectionPointContainer(&back) == S_OK && back == container);
+    CHECK(got[i]->GetConnectionPointContainer(&back) == S_OK && back == container);
     if (back) back->Release();
   }
   container->Release();
   // Only the event point is left holding the control: it still answers, and its last
   // Release is the control's last.
-  SF_CHECK(dispatch->Release() > 0);
+  CHECK(dispatch->Release() > 0);
   if (fetched == 2) got[1]->Release();
   if (fetched >= 1) {
     IID iid{};
-    SF_CHECK(got[0]->GetConnectionInterface(&iid) == S_OK);
-    SF_CHECK(got[0]->Release() == 0);
+    CHECK(got[0]->GetConnectionInterface(&iid) == S_OK);
+    CHECK(got[0]->Release() == 0);
   }
 }
 
@@ -100,9 +100,9 @@ void CheckFormEvents(const ServerDll& dll) {
   Control control(dispatch);
   HostWindow host(60, 60, 400, 300, RGB(0, 0, 128));
   HWND form = control.Embed(host.Handle(), RECT{0, 0, 400, 300});
-  SF_CHECK(form != nullptr);
+  CHECK(form != nullptr);
   IConnectionPoint* point = FindPoint(dispatch, DIID_IShotfeedEvents);
-  SF_CHECK(point != nullptr);
+  CHECK(point != nullptr);
   if (!form || !point) {
     if (point) point->Release();
     control.Release();
@@ -110,40 +110,32 @@ void CheckFormEvents(const ServerDll& dll) {
   }
   EventSink one(1), two(2);
   DWORD cookies[2] = {};
-  SF_CHECK(point->Advise(&one, &cookies[0]) == S_OK && point->Advise(&two, &cookies[1]) == S_OK);
+  CHECK(point->Advise(&one, &cookies[0]) == S_OK && point->Advise(&two, &cookies[1]) == S_OK);
   TraceCapture capture;
   PumpFor(200);
 
   EventCalls().clear();
   TraceCapture::Lines().clear();
   RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  SF_CHECK((CalledWith(DISPID_OnPaint) == std::vector<int>{1, 2}));
+  CHECK((CalledWith(DISPID_OnPaint) == std::vector<int>{1, 2}));
   const std::vector<std::string> painted(2, "Inv(16) OK, 0x0, retVT(0x1), ErrArg(0)\n");
-  SF_CHECK(TraceCapture::Lines() == painted);
+  CHECK(TraceCapture::Lines() == painted);
   if (TraceCapture::Lines() != painted)
     for (const std::string& line : TraceCapture::Lines()) Note("trace: %s", line.c_str());
 
-  // Character messages: the first sink sees the ANSI code sign-extended and may change
-  // it; the second sees what the first left.
-  const struct {
-    unsigned char typed;
-    bool change;
-    short set;
-    short seen;
-  } rows[] = {{65, false, 0, 65}, {65, true, 0, 65}, {65, true, 97, 65}, {65, true, 321, 65}, {223, false, 0, -33}};
-  for (const auto& row : rows) {
-    const char ansi = static_cast<char>(row.typed);
-    wchar_t typed = 0;
-    if (MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &typed, 1) != 1) continue;
+  // Character messages, through both sinks.
+  for (const KeyPressRow& row : kKeyPressRows) {
+    const wchar_t typed = CharacterOf(row.typed);
+    if (typed == 0) continue;
     one.change_key = row.change;
     one.new_key = row.set;
     EventCalls().clear();
     SendMessageW(form, WM_CHAR, typed, 1);
-    SF_CHECK(EventCalls().size() == 2);
+    CHECK(EventCalls().size() == 2);
     if (EventCalls().size() != 2) continue;
-    SF_CHECK(EventCalls()[0].id == DISPID_OnKeyPress && EventCalls()[0].vt == (VT_I2 | VT_BYREF));
-    SF_CHECK(EventCalls()[0].key == row.seen);
-    SF_CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
+    CHECK(EventCalls()[0].id == DISPID_OnKeyPress && EventCalls()[0].vt == (VT_I2 | VT_BYREF));
+    CHECK(EventCalls()[0].key == row.seen);
+    CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
   }
   one.change_key = false;
 
@@ -152,22 +144,22 @@ void CheckFormEvents(const ServerDll& dll) {
   for (EventSink& sink : sinks) {
     DWORD cookie = 0;
     if (sink.name_ < 6) {
-      SF_CHECK(point->Advise(&sink, &cookie) == S_OK);
+      CHECK(point->Advise(&sink, &cookie) == S_OK);
       continue;
     }
     BoxAnswerer answer(IDNO);
-    SF_CHECK(point->Advise(&sink, &cookie) == CONNECT_E_ADVISELIMIT && cookie == 0 && sink.Refs() == 1);
-    SF_CHECK(answer.Seen() && answer.Text().rfind("0 @ ", 0) == 0);
+    CHECK(point->Advise(&sink, &cookie) == CONNECT_E_ADVISELIMIT && cookie == 0 && sink.Refs() == 1);
+    CHECK(answer.Seen() && answer.Text().rfind("0 @ ", 0) == 0);
   }
   point->Release();
 
   // The control goes: the sinks first, each once, then the form; none hears OnDestroy.
   EventCalls().clear();
-  SF_CHECK(control.Release() == 0);
-  SF_CHECK(one.Refs() == 1 && two.Refs() == 1);
-  for (EventSink& sink : sinks) SF_CHECK(sink.Refs() == 1);
-  SF_CHECK(EventCalls().empty());
-  SF_CHECK(CalledWith(DISPID_OnDestroy).empty());
+  CHECK(control.Release() == 0);
+  CHECK(one.Refs() == 1 && two.Refs() == 1);
+  for (EventSink& sink : sinks) CHECK(sink.Refs() == 1);
+  CHECK(EventCalls().empty());
+  CHECK(CalledWith(DISPID_OnDestroy).empty());
 }
 
 // A host that lets the control go from inside one of its events (a document closed on
@@ -187,17 +179,17 @@ void CheckReleaseInsideEvent(const ServerDll& dll) {
     HostWindow host(60, 60, 400, 300, RGB(0, 0, 128));
     const HWND form = control.Embed(host.Handle(), RECT{0, 0, 400, 300});
     IConnectionPoint* point = FindPoint(dispatch, DIID_IShotfeedEvents);
-    SF_CHECK(form != nullptr && point != nullptr);
+    CHECK(form != nullptr && point != nullptr);
     if (!form || !point) {
       if (point) point->Release();
       continue;
     }
     const HWND panel = FindFormParts(form).panel;
-    SF_CHECK(panel != nullptr);
-    if (row.preview) SF_CHECK(control.Put(L"KeyPreview", Variant::Int(-1)).hr == S_OK);
+    CHECK(panel != nullptr);
+    if (row.preview) CHECK(control.Put(L"KeyPreview", Variant::Int(-1)).hr == S_OK);
     EventSink closer(1), later(2);
     DWORD cookie = 0;
-    SF_CHECK(point->Advise(&closer, &cookie) == S_OK && point->Advise(&later, &cookie) == S_OK);
+    CHECK(point->Advise(&closer, &cookie) == S_OK && point->Advise(&later, &cookie) == S_OK);
     point->Release();
     PumpFor(100);
     closer.during = [&control] {
@@ -213,11 +205,11 @@ void CheckReleaseInsideEvent(const ServerDll& dll) {
       RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
     Note("released inside event %d%s", static_cast<int>(id), row.preview ? ", previewed" : "");
-    SF_CHECK(control.Dispatch() == nullptr);
-    SF_CHECK((CalledWith(id) == std::vector<int>{1, 2}));
-    SF_CHECK(!IsWindow(form));
-    SF_CHECK(closer.Refs() == 1 && later.Refs() == 1);
-    SF_CHECK(dll.CanUnloadNow() == S_OK);
+    CHECK(control.Dispatch() == nullptr);
+    CHECK((CalledWith(id) == std::vector<int>{1, 2}));
+    CHECK(!IsWindow(form));
+    CHECK(closer.Refs() == 1 && later.Refs() == 1);
+    CHECK(dll.CanUnloadNow() == S_OK);
     PumpFor(50);
   }
 }
@@ -245,29 +237,29 @@ void CheckWindowProcedure(const ServerDll& dll) {
   Control control(dispatch);
   HostWindow host(60, 60, 400, 300, RGB(0, 0, 128));
   const HWND form = control.Embed(host.Handle(), RECT{0, 0, 400, 300});
-  SF_CHECK(form != nullptr);
+  CHECK(form != nullptr);
   if (!form) return;
-  SF_CHECK(GetWindowLongPtrW(form, GWLP_WNDPROC) != static_cast<LONG_PTR>(GetClassLongPtrW(form, GCLP_WNDPROC)));
+  CHECK(GetWindowLongPtrW(form, GWLP_WNDPROC) != static_cast<LONG_PTR>(GetClassLongPtrW(form, GCLP_WNDPROC)));
   // The form answers this one itself; the system's default would give no font.
-  SF_CHECK(SendMessageW(form, WM_GETFONT, 0, 0) != 0);
+  CHECK(SendMessageW(form, WM_GETFONT, 0, 0) != 0);
   IConnectionPoint* point = FindPoint(dispatch, DIID_IShotfeedEvents);
   EventSink sink(1);
   DWORD cookie = 0;
-  SF_CHECK(point && point->Advise(&sink, &cookie) == S_OK);
+  CHECK(point && point->Advise(&sink, &cookie) == S_OK);
   if (point) point->Release();
   EventCalls().clear();
   RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  SF_CHECK(CalledWith(DISPID_OnPaint) == std::vector<int>{1});
+  CHECK(CalledWith(DISPID_OnPaint) == std::vector<int>{1});
 
   watched_form = form;
   destroy_seen = 0;
   own_proc_at_destroy = false;
   const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchDestroy, nullptr, GetCurrentThreadId());
-  SF_CHECK(hook != nullptr);
-  SF_CHECK(control.Release() == 0);
+  CHECK(hook != nullptr);
+  CHECK(control.Release() == 0);
   if (hook) UnhookWindowsHookEx(hook);
-  SF_CHECK(destroy_seen == 1 && own_proc_at_destroy);
-  SF_CHECK(!IsWindow(form) && sink.Refs() == 1);
+  CHECK(destroy_seen == 1 && own_proc_at_destroy);
+  CHECK(!IsWindow(form) && sink.Refs() == 1);
 }
 
 }  // namespace

@@ -73,68 +73,68 @@ ULONG RefsOf(IUnknown* object) {
 
 void CheckContainer() {
   Made made;
-  SF_CHECK(made.container && made.source && made.notify);
+  CHECK(made.container && made.source && made.notify);
   IID iid{};
-  SF_CHECK(made.source->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, DIID_IShotfeedEvents));
-  SF_CHECK(made.notify->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, IID_IPropertyNotifySink));
-  SF_CHECK(made.source->GetConnectionInterface(nullptr) == E_POINTER);
+  CHECK(made.source->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, DIID_IShotfeedEvents));
+  CHECK(made.notify->GetConnectionInterface(&iid) == S_OK && IsEqualIID(iid, IID_IPropertyNotifySink));
+  CHECK(made.source->GetConnectionInterface(nullptr) == E_POINTER);
 
   IConnectionPoint* point = reinterpret_cast<IConnectionPoint*>(1);
-  SF_CHECK(made.container->FindConnectionPoint(IID_IDispatch, &point) == CONNECT_E_NOCONNECTION && !point);
-  SF_CHECK(made.container->FindConnectionPoint(DIID_IShotfeedEvents, nullptr) == E_POINTER);
+  CHECK(made.container->FindConnectionPoint(IID_IDispatch, &point) == CONNECT_E_NOCONNECTION && !point);
+  CHECK(made.container->FindConnectionPoint(DIID_IShotfeedEvents, nullptr) == E_POINTER);
 
   // References on a point are references on the object.
   const ULONG before = RefsOf(made.container);
-  SF_CHECK(made.source->AddRef() == before + 1);
-  SF_CHECK(RefsOf(made.container) == before + 1);
+  CHECK(made.source->AddRef() == before + 1);
+  CHECK(RefsOf(made.container) == before + 1);
   made.source->Release();
 
   // The point's own identity, and nothing else besides IConnectionPoint.
   IUnknown* unknown = nullptr;
-  SF_CHECK(made.source->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)) == S_OK &&
+  CHECK(made.source->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)) == S_OK &&
            unknown == made.source);
   if (unknown) unknown->Release();
   void* other = reinterpret_cast<void*>(1);
-  SF_CHECK(made.source->QueryInterface(IID_IDispatch, &other) == E_NOINTERFACE && !other);
-  SF_CHECK(made.source->QueryInterface(IID_IConnectionPoint, nullptr) == E_POINTER);
+  CHECK(made.source->QueryInterface(IID_IDispatch, &other) == E_NOINTERFACE && !other);
+  CHECK(made.source->QueryInterface(IID_IConnectionPoint, nullptr) == E_POINTER);
 
   IConnectionPointContainer* back = nullptr;
-  SF_CHECK(made.notify->GetConnectionPointContainer(&back) == S_OK && back == made.container);
+  CHECK(made.notify->GetConnectionPointContainer(&back) == S_OK && back == made.container);
   if (back) back->Release();
 
   // Both points in table order; Skip, Reset and Clone over the same two.
   IEnumConnectionPoints* points = nullptr;
-  SF_CHECK(made.container->EnumConnectionPoints(nullptr) == E_POINTER);
-  SF_CHECK(made.container->EnumConnectionPoints(&points) == S_OK && points);
+  CHECK(made.container->EnumConnectionPoints(nullptr) == E_POINTER);
+  CHECK(made.container->EnumConnectionPoints(&points) == S_OK && points);
   if (points) {
     IConnectionPoint* got[3] = {};
     ULONG fetched = 0;
-    SF_CHECK(points->Next(3, got, &fetched) == S_FALSE && fetched == 2);
-    SF_CHECK(got[0] == made.source && got[1] == made.notify);
+    CHECK(points->Next(3, got, &fetched) == S_FALSE && fetched == 2);
+    CHECK(got[0] == made.source && got[1] == made.notify);
     for (ULONG i = 0; i < fetched; ++i) got[i]->Release();
-    SF_CHECK(points->Next(2, got, nullptr) == E_INVALIDARG);
-    SF_CHECK(points->Reset() == S_OK && points->Skip(1) == S_OK);
+    CHECK(points->Next(2, got, nullptr) == E_INVALIDARG);
+    CHECK(points->Reset() == S_OK && points->Skip(1) == S_OK);
     IEnumConnectionPoints* clone = nullptr;
-    SF_CHECK(points->Clone(&clone) == S_OK && clone);
-    SF_CHECK(points->Skip(2) == S_FALSE);
+    CHECK(points->Clone(&clone) == S_OK && clone);
+    CHECK(points->Skip(2) == S_FALSE);
     if (clone) {
-      SF_CHECK(clone->Next(1, got, nullptr) == S_OK && got[0] == made.notify);
+      CHECK(clone->Next(1, got, nullptr) == S_OK && got[0] == made.notify);
       got[0]->Release();
       clone->Release();
     }
     // The enumerator's entries hold the object.
-    SF_CHECK(RefsOf(made.container) > before);
+    CHECK(RefsOf(made.container) > before);
     points->Release();
   }
-  SF_CHECK(made.Release() == 0);
+  CHECK(made.Release() == 0);
 }
 
 void CheckAdviseRules() {
   Made made;
   EventSink sinks[] = {EventSink(1), EventSink(2), EventSink(3), EventSink(4), EventSink(5), EventSink(6)};
   DWORD cookie = 99;
-  SF_CHECK(made.source->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
-  SF_CHECK(made.source->Advise(&sinks[0], nullptr) == E_POINTER);
+  CHECK(made.source->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
+  CHECK(made.source->Advise(&sinks[0], nullptr) == E_POINTER);
 
   // The sink's query: E_NOINTERFACE means it cannot connect; another failure comes back.
   const struct {
@@ -144,32 +144,32 @@ void CheckAdviseRules() {
     EventSink refusing(9);
     refusing.query_answer = row.query;
     cookie = 99;
-    SF_CHECK(made.source->Advise(&refusing, &cookie) == row.advise && cookie == 0);
-    SF_CHECK(refusing.Refs() == 1);
+    CHECK(made.source->Advise(&refusing, &cookie) == row.advise && cookie == 0);
+    CHECK(refusing.Refs() == 1);
   }
 
   DWORD cookies[5] = {};
   for (int i = 0; i < 5; ++i) {
-    SF_CHECK(made.source->Advise(&sinks[i], &cookies[i]) == S_OK && cookies[i] != 0);
-    SF_CHECK(sinks[i].Refs() == 2);
-    for (int j = 0; j < i; ++j) SF_CHECK(cookies[j] != cookies[i]);
+    CHECK(made.source->Advise(&sinks[i], &cookies[i]) == S_OK && cookies[i] != 0);
+    CHECK(sinks[i].Refs() == 2);
+    for (int j = 0; j < i; ++j) CHECK(cookies[j] != cookies[i]);
   }
 
   // Unadvise: 0 and values of no slot change nothing; a slot's cookie twice is S_OK twice.
   const DWORD strangers[] = {0, cookies[0] + cookies[1] + cookies[2] + cookies[3] + cookies[4], 0xFFFFFFFFu};
-  for (DWORD stranger : strangers) SF_CHECK(made.source->Unadvise(stranger) == CONNECT_E_NOCONNECTION);
-  for (EventSink& sink : sinks) SF_CHECK(sink.Refs() == (sink.name_ == 6 ? 1 : 2));
-  SF_CHECK(made.source->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
-  SF_CHECK(made.source->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
+  for (DWORD stranger : strangers) CHECK(made.source->Unadvise(stranger) == CONNECT_E_NOCONNECTION);
+  for (EventSink& sink : sinks) CHECK(sink.Refs() == (sink.name_ == 6 ? 1 : 2));
+  CHECK(made.source->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
+  CHECK(made.source->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
   // The next sink takes the emptied slot, with the same cookie, and is called in its place.
   DWORD again = 0;
-  SF_CHECK(made.source->Advise(&sinks[5], &again) == S_OK && again == cookies[1]);
+  CHECK(made.source->Advise(&sinks[5], &again) == S_OK && again == cookies[1]);
   EventCalls().clear();
   made.events->RelayClick();
-  SF_CHECK((CalledWith(ShotfeedProj_TLB::DISPID_OnClick) == std::vector<int>{1, 6, 3, 4, 5}));
+  CHECK((CalledWith(ShotfeedProj_TLB::DISPID_OnClick) == std::vector<int>{1, 6, 3, 4, 5}));
   // A stale second Unadvise with that cookie now disconnects the newer sink.
-  SF_CHECK(made.source->Unadvise(cookies[1]) == S_OK && sinks[5].Refs() == 1);
-  SF_CHECK(made.source->Advise(&sinks[1], &again) == S_OK && again == cookies[1]);
+  CHECK(made.source->Unadvise(cookies[1]) == S_OK && sinks[5].Refs() == 1);
+  CHECK(made.source->Advise(&sinks[1], &again) == S_OK && again == cookies[1]);
 
   // A sixth sink: the check box for each answer, CONNECT_E_ADVISELIMIT, cookie 0, no reference kept.
   const int buttons[] = {IDNO, IDCANCEL, IDYES};
@@ -178,52 +178,52 @@ void CheckAdviseRules() {
     SetErrorInfo(0, nullptr);
     BoxAnswerer answer(button, host.Handle());
     cookie = 99;
-    SF_CHECK(made.source->Advise(&sinks[5], &cookie) == CONNECT_E_ADVISELIMIT && cookie == 0);
-    SF_CHECK(sinks[5].Refs() == 1);
-    SF_CHECK(answer.Seen() && answer.ThreeButtons() && answer.QuestionIcon());
-    SF_CHECK(answer.WatchedDisabled() && IsWindowEnabled(host.Handle()));
+    CHECK(made.source->Advise(&sinks[5], &cookie) == CONNECT_E_ADVISELIMIT && cookie == 0);
+    CHECK(sinks[5].Refs() == 1);
+    CHECK(answer.Seen() && answer.ThreeButtons() && answer.QuestionIcon());
+    CHECK(answer.WatchedDisabled() && IsWindowEnabled(host.Handle()));
     const std::string& text = answer.Text();
     const std::string tail = "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug";
-    SF_CHECK(text.rfind("0 @ ", 0) == 0 && text.find("connection_points.cpp/") != std::string::npos &&
+    CHECK(text.rfind("0 @ ", 0) == 0 && text.find("connection_points.cpp/") != std::string::npos &&
              text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
     if (!answer.Seen() || text.rfind("0 @ ", 0) != 0) Note("box text: [%s]", text.c_str());
     // Yes ends the call with its failure and says why; No and Cancel leave no error.
     IErrorInfo* info = nullptr;
     const bool has_info = GetErrorInfo(0, &info) == S_OK && info;
-    SF_CHECK(has_info == (button == IDYES));
+    CHECK(has_info == (button == IDYES));
     if (has_info) {
       BSTR description = nullptr;
       info->GetDescription(&description);
       const std::string said = Narrow(description ? description : L"");
-      SF_CHECK(said.rfind("0 failed - ", 0) == 0 && said.find("connection_points.cpp/") != std::string::npos);
+      CHECK(said.rfind("0 failed - ", 0) == 0 && said.find("connection_points.cpp/") != std::string::npos);
       SysFreeString(description);
       info->Release();
     }
   }
-  for (EventSink& sink : sinks) SF_CHECK(sink.Refs() == (sink.name_ == 6 ? 1 : 2));
+  for (EventSink& sink : sinks) CHECK(sink.Refs() == (sink.name_ == 6 ? 1 : 2));
 
   // The connections enumerated: a snapshot in slot order, each sink with a reference.
   IEnumConnections* connections = nullptr;
-  SF_CHECK(made.source->EnumConnections(nullptr) == E_POINTER);
-  SF_CHECK(made.source->EnumConnections(&connections) == S_OK && connections);
-  SF_CHECK(made.source->Unadvise(cookies[4]) == S_OK);
+  CHECK(made.source->EnumConnections(nullptr) == E_POINTER);
+  CHECK(made.source->EnumConnections(&connections) == S_OK && connections);
+  CHECK(made.source->Unadvise(cookies[4]) == S_OK);
   if (connections) {
     CONNECTDATA got[6] = {};
     ULONG fetched = 0;
-    SF_CHECK(connections->Next(6, got, &fetched) == S_FALSE && fetched == 5);
+    CHECK(connections->Next(6, got, &fetched) == S_FALSE && fetched == 5);
     for (ULONG i = 0; i < fetched; ++i) {
-      SF_CHECK(got[i].dwCookie == cookies[i]);
-      SF_CHECK(got[i].pUnk == static_cast<IDispatch*>(&sinks[i]));
+      CHECK(got[i].dwCookie == cookies[i]);
+      CHECK(got[i].pUnk == static_cast<IDispatch*>(&sinks[i]));
       got[i].pUnk->Release();
     }
-    SF_CHECK(sinks[4].Refs() == 2);  // the snapshot's own reference
+    CHECK(sinks[4].Refs() == 2);  // the snapshot's own reference
     connections->Release();
   }
-  SF_CHECK(sinks[4].Refs() == 1);
+  CHECK(sinks[4].Refs() == 1);
 
   // Destruction releases every sink once, and none is called again.
-  SF_CHECK(made.Release() == 0);
-  for (EventSink& sink : sinks) SF_CHECK(sink.Refs() == 1);
+  CHECK(made.Release() == 0);
+  for (EventSink& sink : sinks) CHECK(sink.Refs() == 1);
 }
 
 // Every call with the exact parameters, in slot order, one trace line each; failing and
@@ -254,18 +254,18 @@ void CheckDelivery() {
     TraceCapture::Lines().clear();
     deferred_fill_ins = 0;
     (made.events->*row.relay)();
-    SF_CHECK((CalledWith(row.id) == std::vector<int>{1, 2, 3, 4}) && EventCalls().size() == 4);
+    CHECK((CalledWith(row.id) == std::vector<int>{1, 2, 3, 4}) && EventCalls().size() == 4);
     // The test's reference and the slot's: the call itself takes none.
     for (const EventCall& call : EventCalls())
-      SF_CHECK(call.plain && call.cleared && call.args == 0 && call.refs == 2);
-    SF_CHECK(deferred_fill_ins == 1);
+      CHECK(call.plain && call.cleared && call.args == 0 && call.refs == 2);
+    CHECK(deferred_fill_ins == 1);
     const std::string id = std::to_string(row.id);
     const std::vector<std::string> expected = {
         "Inv(" + id + ") OK, 0x0, retVT(0x1), ErrArg(0)\n",
         "Inv(" + id + ") FL, 0x80020003, retVT(0x1), ErrArg(0)\n",
         "Inv(" + id + ") FL, 0x80020009, retVT(0x1), ErrArg(3)\n",
         "Inv(" + id + ") OK, 0x0, retVT(0x1), ErrArg(0)\n"};
-    SF_CHECK(TraceCapture::Lines() == expected);
+    CHECK(TraceCapture::Lines() == expected);
     if (TraceCapture::Lines() != expected)
       for (const std::string& line : TraceCapture::Lines()) Note("trace: %s", line.c_str());
   }
@@ -280,8 +280,8 @@ void CheckDelivery() {
   };
   EventCalls().clear();
   made.events->RelayPaint();
-  SF_CHECK((CalledWith(16) == std::vector<int>{1, 5, 3}));
-  SF_CHECK(newcomer_cookie == cookie[1] && late.Refs() == 1 && failing.Refs() == 1);
+  CHECK((CalledWith(16) == std::vector<int>{1, 5, 3}));
+  CHECK(newcomer_cookie == cookie[1] && late.Refs() == 1 && failing.Refs() == 1);
   first.during = nullptr;
 
   // An event raised from inside a handler is delivered at once; the outer one goes on.
@@ -291,13 +291,13 @@ void CheckDelivery() {
   };
   EventCalls().clear();
   made.events->RelayClick();
-  SF_CHECK((CalledWith(2) == std::vector<int>{1, 5, 3}) && (CalledWith(1) == std::vector<int>{1, 5, 3}));
-  SF_CHECK(EventCalls().size() == 6 && EventCalls()[3].id == 1 && EventCalls()[5].id == 1);
+  CHECK((CalledWith(2) == std::vector<int>{1, 5, 3}) && (CalledWith(1) == std::vector<int>{1, 5, 3}));
+  CHECK(EventCalls().size() == 6 && EventCalls()[3].id == 1 && EventCalls()[5].id == 1);
 
-  SF_CHECK(made.Release() == 0);
-  SF_CHECK(first.Refs() == 1 && raising.Refs() == 1 && newcomer.Refs() == 1);
+  CHECK(made.Release() == 0);
+  CHECK(first.Refs() == 1 && raising.Refs() == 1 && newcomer.Refs() == 1);
   // After the object let them go, nothing reaches them.
-  SF_CHECK(EventCalls().size() == 6);
+  CHECK(EventCalls().size() == 6);
 }
 
 // The key as the form hands it over (a char), as each sink saw it and what it set, and
@@ -305,42 +305,33 @@ void CheckDelivery() {
 void CheckKeyPress() {
   Made made;
   EventSink one(1), two(2);
-  const struct {
-    unsigned char typed;
-    bool change;
-    short set;
-    short seen;
-    unsigned char back;
-  } rows[] = {{65, false, 0, 65, 65},  {65, true, 0, 65, 0},      {65, true, 97, 65, 97},
-              {65, true, 321, 65, 65}, {223, false, 0, -33, 223}, {223, true, -1, -33, 255}};
-
   // No sink: the key comes back unchanged.
-  for (const auto& row : rows) {
+  for (const KeyPressRow& row : kKeyPressRows) {
     char key = static_cast<char>(row.typed);
     made.events->RelayKeyPress(key);
-    SF_CHECK(static_cast<unsigned char>(key) == row.typed);
+    CHECK(static_cast<unsigned char>(key) == row.typed);
   }
 
   DWORD cookies[2] = {};
   made.source->Advise(&one, &cookies[0]);
   made.source->Advise(&two, &cookies[1]);
-  for (const auto& row : rows) {
+  for (const KeyPressRow& row : kKeyPressRows) {
     one.change_key = row.change;
     one.new_key = row.set;
     EventCalls().clear();
     char key = static_cast<char>(row.typed);
     made.events->RelayKeyPress(key);
-    SF_CHECK(EventCalls().size() == 2);
+    CHECK(EventCalls().size() == 2);
     if (EventCalls().size() != 2) continue;
     const EventCall& first = EventCalls()[0];
     const EventCall& second = EventCalls()[1];
-    SF_CHECK(first.id == 11 && first.plain && first.args == 1 && first.vt == (VT_I2 | VT_BYREF));
-    SF_CHECK(first.key == row.seen);
+    CHECK(first.id == 11 && first.plain && first.args == 1 && first.vt == (VT_I2 | VT_BYREF));
+    CHECK(first.key == row.seen);
     // The second sink sees what the first left.
-    SF_CHECK(second.key == (row.change ? row.set : row.seen));
-    SF_CHECK(static_cast<unsigned char>(key) == row.back);
+    CHECK(second.key == (row.change ? row.set : row.seen));
+    CHECK(static_cast<unsigned char>(key) == row.back);
   }
-  SF_CHECK(made.Release() == 0);
+  CHECK(made.Release() == 0);
 }
 
 void CheckPropertyNotifications() {
@@ -349,33 +340,33 @@ void CheckPropertyNotifications() {
   NotifySink refusing(9);
   refusing.refuse_interface = true;
   DWORD cookie = 99;
-  SF_CHECK(made.notify->Advise(&refusing, &cookie) == CONNECT_E_CANNOTCONNECT && cookie == 0);
+  CHECK(made.notify->Advise(&refusing, &cookie) == CONNECT_E_CANNOTCONNECT && cookie == 0);
   cookie = 99;
-  SF_CHECK(made.notify->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
+  CHECK(made.notify->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
 
   // The cookie is the sink's pointer; a disconnected sink's entry goes to the next one.
   DWORD cookies[4] = {};
   for (int i = 0; i < 3; ++i) {
-    SF_CHECK(made.notify->Advise(&sinks[i], &cookies[i]) == S_OK);
-    SF_CHECK(cookies[i] == static_cast<DWORD>(reinterpret_cast<uintptr_t>(
+    CHECK(made.notify->Advise(&sinks[i], &cookies[i]) == S_OK);
+    CHECK(cookies[i] == static_cast<DWORD>(reinterpret_cast<uintptr_t>(
                                static_cast<IPropertyNotifySink*>(&sinks[i]))));
   }
-  SF_CHECK(made.notify->Unadvise(0) == CONNECT_E_NOCONNECTION);
-  SF_CHECK(made.notify->Unadvise(cookies[0] + 1) == CONNECT_E_NOCONNECTION);
-  SF_CHECK(made.notify->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
-  SF_CHECK(made.notify->Unadvise(cookies[1]) == CONNECT_E_NOCONNECTION);
-  SF_CHECK(made.notify->Advise(&sinks[3], &cookies[3]) == S_OK);
+  CHECK(made.notify->Unadvise(0) == CONNECT_E_NOCONNECTION);
+  CHECK(made.notify->Unadvise(cookies[0] + 1) == CONNECT_E_NOCONNECTION);
+  CHECK(made.notify->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
+  CHECK(made.notify->Unadvise(cookies[1]) == CONNECT_E_NOCONNECTION);
+  CHECK(made.notify->Advise(&sinks[3], &cookies[3]) == S_OK);
 
   IEnumConnections* connections = nullptr;
-  SF_CHECK(made.notify->EnumConnections(&connections) == S_OK && connections);
+  CHECK(made.notify->EnumConnections(&connections) == S_OK && connections);
   if (connections) {
     CONNECTDATA got[4] = {};
     ULONG fetched = 0;
-    SF_CHECK(connections->Next(4, got, &fetched) == S_FALSE && fetched == 3);
+    CHECK(connections->Next(4, got, &fetched) == S_FALSE && fetched == 3);
     const int expected[] = {0, 3, 2};
     for (ULONG i = 0; i < fetched && i < 3; ++i) {
-      SF_CHECK(got[i].pUnk == static_cast<IPropertyNotifySink*>(&sinks[expected[i]]));
-      SF_CHECK(got[i].dwCookie == cookies[expected[i]]);
+      CHECK(got[i].pUnk == static_cast<IPropertyNotifySink*>(&sinks[expected[i]]));
+      CHECK(got[i].dwCookie == cookies[expected[i]]);
       got[i].pUnk->Release();
     }
     connections->Release();
@@ -385,21 +376,21 @@ void CheckPropertyNotifications() {
   std::vector<int> order;
   for (NotifySink& sink : sinks) sink.order = &order;
   sinks[0].edit_answer = E_FAIL;
-  SF_CHECK(com::RequestEdit(made.container, -518));
-  SF_CHECK((order == std::vector<int>{1, 4, 3}));
+  CHECK(com::RequestEdit(made.container, -518));
+  CHECK((order == std::vector<int>{1, 4, 3}));
   order.clear();
   sinks[3].edit_answer = S_FALSE;
-  SF_CHECK(!com::RequestEdit(made.container, -501));
-  SF_CHECK((order == std::vector<int>{1, 4}));
+  CHECK(!com::RequestEdit(made.container, -501));
+  CHECK((order == std::vector<int>{1, 4}));
   com::NotifyChanged(made.container, 7);
-  SF_CHECK(sinks[0].changed == std::vector<DISPID>{7} && sinks[3].changed == std::vector<DISPID>{7} &&
+  CHECK(sinks[0].changed == std::vector<DISPID>{7} && sinks[3].changed == std::vector<DISPID>{7} &&
            sinks[2].changed == std::vector<DISPID>{7} && sinks[1].changed.empty());
   // An object without connection points allows every change.
   EventSink plain(1);
-  SF_CHECK(com::RequestEdit(&plain, 1));
+  CHECK(com::RequestEdit(&plain, 1));
 
-  SF_CHECK(made.Release() == 0);
-  for (NotifySink& sink : sinks) SF_CHECK(sink.Refs() == 1);
+  CHECK(made.Release() == 0);
+  for (NotifySink& sink : sinks) CHECK(sink.Refs() == 1);
 }
 
 // A sink that advises another one onto its point while the object lets it go.
@@ -425,10 +416,10 @@ void CheckReadviseWhileDisconnecting() {
   ReadvisingSink going(1);
   going.next = &late;
   DWORD cookie = 0;
-  SF_CHECK(made.notify->Advise(&going, &cookie) == S_OK);
+  CHECK(made.notify->Advise(&going, &cookie) == S_OK);
   going.point = made.notify;
-  SF_CHECK(made.Release() == 0);
-  SF_CHECK(going.Refs() == 1 && late.Refs() == 1);
+  CHECK(made.Release() == 0);
+  CHECK(going.Refs() == 1 && late.Refs() == 1);
 }
 
 // A form of the forms layer in a visible host, hooked as the control hooks its own:
@@ -456,23 +447,23 @@ void CheckFormRelays() {
                {&forms::Form::OnPaint, 16}};
   for (const auto& row : slots) {
     EventCalls().clear();
-    SF_CHECK(static_cast<bool>((*form).*row.slot));
+    CHECK(static_cast<bool>((*form).*row.slot));
     if ((*form).*row.slot) ((*form).*row.slot)();
-    SF_CHECK((CalledWith(row.id) == std::vector<int>{1, 2}) && EventCalls().size() == 2);
+    CHECK((CalledWith(row.id) == std::vector<int>{1, 2}) && EventCalls().size() == 2);
   }
   EventCalls().clear();
   char key = 'x';
-  SF_CHECK(static_cast<bool>(form->OnKeyPress));
+  CHECK(static_cast<bool>(form->OnKeyPress));
   if (form->OnKeyPress) form->OnKeyPress(key);
-  SF_CHECK((CalledWith(11) == std::vector<int>{1, 2}) && key == 'x');
+  CHECK((CalledWith(11) == std::vector<int>{1, 2}) && key == 'x');
 
   // A real paint of the form's surface.
   PumpFor(100);
   EventCalls().clear();
   TraceCapture::Lines().clear();
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  SF_CHECK((CalledWith(16) == std::vector<int>{1, 2}));
-  SF_CHECK((TraceCapture::Lines() ==
+  CHECK((CalledWith(16) == std::vector<int>{1, 2}));
+  CHECK((TraceCapture::Lines() ==
             std::vector<std::string>(2, "Inv(16) OK, 0x0, retVT(0x1), ErrArg(0)\n")));
 
   // Clicks on the client surface.
@@ -480,57 +471,41 @@ void CheckFormRelays() {
   SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   SendMessageW(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
   SendMessageW(form->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
-  SF_CHECK((CalledWith(2) == std::vector<int>{1, 2}) && (CalledWith(5) == std::vector<int>{1, 2}));
+  CHECK((CalledWith(2) == std::vector<int>{1, 2}) && (CalledWith(5) == std::vector<int>{1, 2}));
 
-  // Typed characters as character messages: the sinks see the ANSI code sign-extended;
-  // the first sink's value reaches the second and, cut to 8 bits, the form.
-  const struct {
-    unsigned char typed;
-    bool change;
-    short set;
-    short seen;
-    bool kept;
-    unsigned char back;
-  } rows[] = {{65, false, 0, 65, true, 65},   {65, true, 0, 65, false, 0},     {65, true, 97, 65, true, 97},
-              {65, true, 321, 65, true, 65},  {223, false, 0, -33, true, 223}};
-  for (const auto& row : rows) {
-    const char ansi = static_cast<char>(row.typed);
-    wchar_t typed = 0;
-    if (MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &typed, 1) != 1) continue;
+  // Typed characters as character messages, through both sinks to the form.
+  for (const KeyPressRow& row : kKeyPressRows) {
+    const wchar_t typed = CharacterOf(row.typed);
+    if (typed == 0) continue;
     one.change_key = row.change;
     one.new_key = row.set;
     EventCalls().clear();
     SendMessageW(form->Handle(), WM_CHAR, typed, 1);
-    SF_CHECK(EventCalls().size() == 2);
+    CHECK(EventCalls().size() == 2);
     if (EventCalls().size() != 2) continue;
-    SF_CHECK(EventCalls()[0].id == 11 && EventCalls()[0].key == row.seen);
-    SF_CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
+    CHECK(EventCalls()[0].id == 11 && EventCalls()[0].key == row.seen);
+    CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
     // What the form goes on with, through the same path as its character message.
     WPARAM character = typed;
-    SF_CHECK(form->PressKey(character) == row.kept);
-    if (row.kept) {
-      const char back = static_cast<char>(row.back);
-      wchar_t expected = 0;
-      MultiByteToWideChar(CP_ACP, 0, &back, 1, &expected, 1);
-      SF_CHECK(character == expected);
-    }
+    CHECK(form->PressKey(character) == row.kept);
+    if (row.kept) CHECK(character == CharacterOf(row.back));
   }
   one.change_key = false;
 
   // As the control goes: sinks first, then the form, whose destruction reaches no one.
   EventCalls().clear();
   made.events->DisconnectAll();
-  SF_CHECK(one.Refs() == 1 && two.Refs() == 1);
+  CHECK(one.Refs() == 1 && two.Refs() == 1);
   form.reset();
-  SF_CHECK(EventCalls().empty());
-  SF_CHECK(made.Release() == 0);
+  CHECK(EventCalls().empty());
+  CHECK(made.Release() == 0);
 }
 
 }  // namespace
 
 int main() {
   Apartment apartment;
-  SF_CHECK(apartment.Ok());
+  CHECK(apartment.Ok());
   CheckContainer();
   CheckAdviseRules();
   CheckDelivery();
@@ -538,6 +513,6 @@ int main() {
   CheckPropertyNotifications();
   CheckReadviseWhileDisconnecting();
   CheckFormRelays();
-  SF_CHECK(module.LockCount() == 0);
+  CHECK(module.LockCount() == 0);
   return Verdict();
 }

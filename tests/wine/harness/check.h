@@ -11,7 +11,11 @@ int Failures();
 std::string& CurrentCase();
 bool Check(bool ok, const char* what, const char* file, int line);  // answers `ok`
 bool Check(bool ok, const std::string& what, const char* file, int line);
-#define SF_CHECK(cond) ::shotfeed::test::Check((cond), #cond, __FILE__, __LINE__)
+#define CHECK(cond) ::shotfeed::test::Check((cond), #cond, __FILE__, __LINE__)
+// The condition together with what was seen instead.
+#define CHECK_SAID(cond, said) ::shotfeed::test::Check((cond), std::string(#cond) + " -- " + (said), __FILE__, __LINE__)
+// A failure described in words.
+#define FAIL_CHECK(what) ::shotfeed::test::Check(false, (what), __FILE__, __LINE__)
 
 // The exit code of a test program: 0 passed, 1 failed; prints the verdict.
 int Verdict();

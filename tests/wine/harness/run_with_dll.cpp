@@ -8,10 +8,10 @@ int RunWithDll(int argc, char** argv, const char* program, const std::function<v
     return 2;
   }
   Apartment apartment;
-  SF_CHECK(apartment.Ok());
+  CHECK(apartment.Ok());
   {
     ServerDll dll(Widen(argv[1]));
-    SF_CHECK(dll.Loaded());
+    CHECK(dll.Loaded());
     if (dll.Loaded()) checks(dll);
   }
   return Verdict();

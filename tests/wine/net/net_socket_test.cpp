@@ -15,21 +15,14 @@
 #include "core/net/resolver.h"
 #include "core/net/socket.h"
 #include "core/net/socket_shim.h"
+#include "tests/wine/harness/check.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-int failures = 0;
-std::string current;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL [%s] line %d: %s\n", current.c_str(), line, what);
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
+using shotfeed::test::CurrentCase;
 
 // A listening socket on 127.0.0.1; Serve runs `script` on the first connection it accepts.
 class Peer {
@@ -109,7 +102,7 @@ Outcome ReceiveOnce(shotfeed::net::Socket& socket, milliseconds wait) {
 // Urgent (out-of-band) data is never read by the client; it must not make a wait for
 // ordinary bytes return at once over and over, which would spin past every time-out.
 void UrgentByteThenSilence() {
-  current = "an urgent byte does not keep the wait from ending";
+  CurrentCase() = "an urgent byte does not keep the wait from ending";
   Peer peer;
   HANDLE sent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -132,7 +125,7 @@ void UrgentByteThenSilence() {
 
 // The ordinary paths: bytes, then the peer's orderly close, then silence that times out.
 void BytesCloseAndSilence() {
-  current = "bytes, close and silence";
+  CurrentCase() = "bytes, close and silence";
   {
     Peer peer;
     peer.Serve([](SOCKET client) {
@@ -165,7 +158,7 @@ void BytesCloseAndSilence() {
 // would hold the connection open after the client closed it. The peer sees the close
 // at once, not when the child ends.
 void ChildDoesNotHoldTheConnection(const char* self) {
-  current = "a child process does not inherit the socket";
+  CurrentCase() = "a child process does not inherit the socket";
   Peer peer;
   HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   peer.Serve([&](SOCKET client) {
@@ -196,7 +189,7 @@ void ChildDoesNotHoldTheConnection(const char* self) {
 // and the peer takes 1 MiB of it every 100 ms: each wait for room ends in time, yet the
 // request as a whole ends at its limit.
 void SlowReaderEndsTheRequestAtItsLimit() {
-  current = "a peer taking the request slowly ends it at the request's limit";
+  CurrentCase() = "a peer taking the request slowly ends it at the request's limit";
   Peer peer;
   peer.Serve([](SOCKET client) {
     static char sink[64 * 1024];
@@ -228,7 +221,7 @@ void SlowReaderEndsTheRequestAtItsLimit() {
 // until its deadline, and a later call waits for the same lookup. A real name resolves
 // through the same thread.
 void LookupRunsOnItsOwnThread() {
-  current = "a hanging lookup ends at the deadline and runs once";
+  CurrentCase() = "a hanging lookup ends at the deadline and runs once";
   struct StandIn {
     volatile LONG calls = 0;
     volatile LONG released = 0;
@@ -254,7 +247,7 @@ void LookupRunsOnItsOwnThread() {
   CHECK(stand_in->calls == 1);
   InterlockedExchange(&stand_in->released, 1);
 
-  current = "a real name resolves through the lookup thread";
+  CurrentCase() = "a real name resolves through the lookup thread";
   Peer peer;
   peer.Serve([](SOCKET client) {
     char sink[16];
@@ -280,7 +273,7 @@ void LookupRunsOnItsOwnThread() {
 // while a lookup hangs neither waits for it nor has the code unmapped under it, and the
 // module goes once the thread has ended.
 void UnloadWhileALookupRuns(const char* self) {
-  current = "unloading a module whose lookup thread still runs";
+  CurrentCase() = "unloading a module whose lookup thread still runs";
   std::string path = self;
   path = path.substr(0, path.find_last_of("\\/") + 1) + "held_module.dll";
   HMODULE module = LoadLibraryA(path.c_str());
@@ -335,7 +328,5 @@ int main(int argc, char** argv) {
   SlowReaderEndsTheRequestAtItsLimit();
   LookupRunsOnItsOwnThread();
   UnloadWhileALookupRuns(argv[0]);
-  std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
-  std::fflush(stdout);
-  ExitProcess(failures ? 1 : 0);
+  ExitProcess(shotfeed::test::Verdict());
 }

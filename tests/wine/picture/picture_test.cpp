@@ -95,13 +95,13 @@ bool Ok(const Outcome& outcome, const char* what) {
 // SetSource(1), the URL, the credentials, Connect(kInterval): every step S_OK, State 1.
 void ConnectHttp(const Scene& scene, const std::wstring& url, const wchar_t* user, const wchar_t* password) {
   const Control& c = scene.control;
-  SF_CHECK(Ok(c.Call(L"SetSource", {Variant::Int(1)}), "SetSource"));
-  SF_CHECK(Ok(c.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}), "SetHttpQuery"));
-  SF_CHECK(Ok(c.Call(L"SetLogin", {Variant::Text(user)}), "SetLogin"));
-  SF_CHECK(Ok(c.Call(L"SetPassword", {Variant::Text(password)}), "SetPassword"));
+  CHECK(Ok(c.Call(L"SetSource", {Variant::Int(1)}), "SetSource"));
+  CHECK(Ok(c.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}), "SetHttpQuery"));
+  CHECK(Ok(c.Call(L"SetLogin", {Variant::Text(user)}), "SetLogin"));
+  CHECK(Ok(c.Call(L"SetPassword", {Variant::Text(password)}), "SetPassword"));
   const Outcome connect = c.CallWithState(L"Connect", {Variant::Int(kInterval)});
-  SF_CHECK(Ok(connect, "Connect"));
-  SF_CHECK(connect.state.IsInt(1));
+  CHECK(Ok(connect, "Connect"));
+  CHECK(connect.state.IsInt(1));
 }
 
 bool ShowsPicture(const Scene& scene) {
@@ -118,7 +118,7 @@ void CheckFit(const Scene& scene, SIZE picture, const ScreenShot& empty) {
   const int cw = scene.Width(), ch = scene.Height();
   const SIZE fit = Fitted(picture.cx, picture.cy, cw, ch);
   const ScreenShot shot = scene.Shot();
-  SF_CHECK(shot.Valid() && empty.Valid());
+  CHECK(shot.Valid() && empty.Valid());
   if (!shot.Valid() || !empty.Valid()) return;
 
   // The upper half of the picture is solid: scan a row of it for its right edge.
@@ -132,15 +132,15 @@ void CheckFit(const Scene& scene, SIZE picture, const ScreenShot& empty) {
     if (!Near(shot.At(2, y), empty.At(2, y), 4)) bottom = y;
   Note("image area %d x %d: picture drawn %d x %d, expected %ld x %ld", cw, ch, right + 1, bottom + 1,
        fit.cx, fit.cy);
-  SF_CHECK(std::abs(right + 1 - fit.cx) <= 1);
-  SF_CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
-  SF_CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
-  SF_CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
+  CHECK(std::abs(right + 1 - fit.cx) <= 1);
+  CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
+  CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
+  CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
   // Outside the rectangle nothing changed.
   bool untouched = true;
   for (int x = fit.cx + 2; x < cw; x += 7) untouched = untouched && shot.At(x, row) == empty.At(x, row);
   for (int y = fit.cy + 2; y < ch; y += 7) untouched = untouched && shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y);
-  SF_CHECK(untouched);
+  CHECK(untouched);
 }
 
 // A wrong password: requests go out at every tick and are refused, no picture appears,
@@ -148,24 +148,24 @@ void CheckFit(const Scene& scene, SIZE picture, const ScreenShot& empty) {
 void CheckFitWithCredentials(const Setup& setup, int width, int height, const wchar_t* user,
                              const wchar_t* password, bool try_wrong_password) {
   Scene scene(*setup.dll, width, height);
-  SF_CHECK(scene.Ready());
+  CHECK(scene.Ready());
   if (!scene.Ready()) return;
   const ScreenShot empty = scene.Shot();
-  SF_CHECK(!ShowsPicture(scene));
+  CHECK(!ShowsPicture(scene));
 
   if (try_wrong_password) {
     const long before = setup.relay->Requests();
     ConnectHttp(scene, setup.url, user, L"not the password");
-    SF_CHECK(RequestsReach(*setup.relay, before + 3));
-    SF_CHECK(scene.Shot().Hash() == empty.Hash());
-    SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");
+    CHECK(RequestsReach(*setup.relay, before + 3));
+    CHECK(scene.Shot().Hash() == empty.Hash());
+    CHECK(StatusPanelText(scene.parts.status, 1) == L"0");
   }
 
   ConnectHttp(scene, setup.url, user, password);
-  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
+  CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
   PumpFor(3 * kInterval);  // let a full picture paint
   CheckFit(scene, setup.picture, empty);
-  SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");  // HTTP pictures are not counted
+  CHECK(StatusPanelText(scene.parts.status, 1) == L"0");  // HTTP pictures are not counted
 
   // The bar moves from picture to picture: the area changes at the coming ticks.
   int changes = 0;
@@ -176,57 +176,57 @@ void CheckFitWithCredentials(const Setup& setup, int width, int height, const wc
     last = now;
     return changes >= 2;
   });
-  SF_CHECK(changes >= 2);
+  CHECK(changes >= 2);
 
-  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
   bool site_released = false;
-  SF_CHECK(scene.control.Release(&site_released) == 0);
-  SF_CHECK(site_released);
+  CHECK(scene.control.Release(&site_released) == 0);
+  CHECK(site_released);
 }
 
 // After `pictures` pictures the server fails every request: the control goes on asking,
 // the last picture stays as it was, and DeConnect ends the requests.
 void CheckFailingServer(const Setup& setup, long pictures) {
   Scene scene(*setup.dll, 480, 320);
-  SF_CHECK(scene.Ready());
+  CHECK(scene.Ready());
   if (!scene.Ready()) return;
   const long before = setup.relay->Requests();
   ConnectHttp(scene, setup.url, L"", L"");
-  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
+  CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
 
-  SF_CHECK(RequestsReach(*setup.relay, before + pictures + 2));
+  CHECK(RequestsReach(*setup.relay, before + pictures + 2));
   PumpFor(2 * kInterval);
   const uint64_t last_picture = scene.Shot().Hash();
-  SF_CHECK(RequestsReach(*setup.relay, before + pictures + 6));
-  SF_CHECK(scene.Shot().Hash() == last_picture);
-  SF_CHECK(ShowsPicture(scene));
-  SF_CHECK(StatusPanelText(scene.parts.status, 1) == L"0");
+  CHECK(RequestsReach(*setup.relay, before + pictures + 6));
+  CHECK(scene.Shot().Hash() == last_picture);
+  CHECK(ShowsPicture(scene));
+  CHECK(StatusPanelText(scene.parts.status, 1) == L"0");
 
-  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
   const long stopped = setup.relay->Requests();
   PumpFor(10 * kInterval);
   Note("requests: %ld before DeConnect, %ld a second later", stopped, setup.relay->Requests());
-  SF_CHECK(setup.relay->Requests() == stopped);
-  SF_CHECK(ShowsPicture(scene));  // closing keeps the last picture
+  CHECK(setup.relay->Requests() == stopped);
+  CHECK(ShowsPicture(scene));  // closing keeps the last picture
 
   bool site_released = false;
-  SF_CHECK(scene.control.Release(&site_released) == 0);
-  SF_CHECK(site_released);
+  CHECK(scene.control.Release(&site_released) == 0);
+  CHECK(site_released);
 }
 
 // Connect answers 1 for a host that refuses connections; the ticks run, status panel 1
 // reads "0", and no picture appears.
 void CheckUnreachableHost(const Setup& setup) {
   Scene scene(*setup.dll, 300, 200);
-  SF_CHECK(scene.Ready());
+  CHECK(scene.Ready());
   if (!scene.Ready()) return;
   const ScreenShot empty = scene.Shot();
   ConnectHttp(scene, L"http://127.0.0.1:1/snapshot.jpg", L"", L"");  // nothing listens on port 1
-  SF_CHECK(PumpUntil(kPatience, [&] { return StatusPanelText(scene.parts.status, 1) == L"0"; }));
+  CHECK(PumpUntil(kPatience, [&] { return StatusPanelText(scene.parts.status, 1) == L"0"; }));
   PumpFor(5 * kInterval);
-  SF_CHECK(scene.Shot().Hash() == empty.Hash());
-  SF_CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
-  SF_CHECK(scene.control.Release() == 0);
+  CHECK(scene.Shot().Hash() == empty.Hash());
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  CHECK(scene.control.Release() == 0);
 }
 
 // All controls of a process share one acquisition object, which works with the newest
@@ -234,16 +234,16 @@ void CheckUnreachableHost(const Setup& setup) {
 // on, and the first keeps its last picture.
 void CheckSecondInstance(const Setup& setup) {
   Scene first(*setup.dll, 300, 200, 20);
-  SF_CHECK(first.Ready());
+  CHECK(first.Ready());
   if (!first.Ready()) return;
   ConnectHttp(first, setup.url, L"", L"");
-  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(first); }));
+  CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(first); }));
 
   Scene second(*setup.dll, 300, 200, 400);
-  SF_CHECK(second.Ready());
+  CHECK(second.Ready());
   if (!second.Ready()) return;
   // No command went to the second control: the running acquisition moved to its form.
-  SF_CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(second); }));
+  CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(second); }));
   PumpFor(2 * kInterval);
   const uint64_t kept = first.Shot().Hash();
   int changes = 0;
@@ -254,14 +254,14 @@ void CheckSecondInstance(const Setup& setup) {
     last = now;
     return changes >= 2;
   });
-  SF_CHECK(changes >= 2);
-  SF_CHECK(first.Shot().Hash() == kept);
-  SF_CHECK(ShowsPicture(first));
-  SF_CHECK(StatusPanelText(second.parts.status, 1) == L"0");
+  CHECK(changes >= 2);
+  CHECK(first.Shot().Hash() == kept);
+  CHECK(ShowsPicture(first));
+  CHECK(StatusPanelText(second.parts.status, 1) == L"0");
 
-  SF_CHECK(Ok(first.control.Call(L"DeConnect"), "DeConnect"));
-  SF_CHECK(second.control.Release() == 0);
-  SF_CHECK(first.control.Release() == 0);
+  CHECK(Ok(first.control.Call(L"DeConnect"), "DeConnect"));
+  CHECK(second.control.Release() == 0);
+  CHECK(first.control.Release() == 0);
 }
 
 int Usage() {
@@ -287,12 +287,12 @@ int main(int argc, char** argv) {
   if (port <= 0 || port > 65535) return Usage();
 
   Apartment apartment;
-  SF_CHECK(apartment.Ok());
+  CHECK(apartment.Ok());
   {
     ServerDll dll(Widen(argv[1]));
     CountingRelay relay(static_cast<unsigned short>(port));
-    SF_CHECK(dll.Loaded());
-    SF_CHECK(relay.Listening());
+    CHECK(dll.Loaded());
+    CHECK(relay.Listening());
     if (dll.Loaded() && relay.Listening()) {
       const Setup setup{&dll, L"http://127.0.0.1:" + std::to_wstring(relay.Port()) + L"/snapshot.jpg", &relay,
                         picture};

@@ -24,7 +24,6 @@ namespace {
 using namespace ShotfeedProj_TLB;
 using shotfeed::test::HexResult;
 using shotfeed::test::PumpFor;
-#define CHECK(cond) SF_CHECK(cond)
 
 // A check named in words, at `line` of this file; answers `ok`.
 bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
@@ -981,13 +980,9 @@ void VisibleEffects() {
   DestroyWindow(host);
 }
 
-int Run(const char* dll_path) {
+void Run(const char* dll_path) {
   const shotfeed::test::ServerDll dll(shotfeed::test::Widen(dll_path));
-  if (!dll.Loaded()) return 1;
-  if (FAILED(dll.Register())) {
-    std::printf("DllRegisterServer failed\n");
-    return 1;
-  }
+  if (!CHECK(dll.Loaded()) || !CHECK(SUCCEEDED(dll.Register()))) return;
   GetAfterPutThroughDispatch();
   BooleansThroughFunctionTable();
   ConversionsThroughFunctionTable();
@@ -995,7 +990,6 @@ int Run(const char* dll_path) {
   EverySetterNotifies();
   FontObject();
   VisibleEffects();
-  return shotfeed::test::Failures() ? 1 : 0;
 }
 
 }  // namespace
@@ -1006,8 +1000,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   shotfeed::test::Apartment apartment;
-  if (!apartment.Ok()) return 1;
-  const int result = Run(argv[1]);
-  std::printf("%s\n", result == 0 ? "passed" : "FAILED");
-  return result;
+  if (CHECK(apartment.Ok())) Run(argv[1]);
+  return shotfeed::test::Verdict();
 }

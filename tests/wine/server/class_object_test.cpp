@@ -20,7 +20,6 @@ namespace {
 using namespace ShotfeedProj_TLB;
 using shotfeed::test::Check;
 using Server = shotfeed::test::ServerDll;
-#define CHECK(cond) SF_CHECK(cond)
 
 // The DLL with the three exports that these tests call.
 bool HasEntries(const Server& server) {

@@ -17,16 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/harness/check.h"
+
 namespace {
 
-int failures = 0;
-void Check(bool ok, const std::string& what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAIL line %d: %s\n", line, what.c_str());
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
-#define CHECK_SAID(cond, said) Check((cond), std::string(#cond) + " -- " + (said), __LINE__)
+using shotfeed::test::Check;
+using shotfeed::test::Failures;
 
 const std::string kClassKey = "CLSID\\{3A571AF4-E066-49AC-9CAA-1098B0CA1A20}";
 const std::string kProgId = "ShotfeedProj.FormShotfeed";
@@ -77,9 +73,9 @@ Rows ClassRows() {
 void CheckRows(Rows expected, const Rows& actual, int line) {
   std::sort(expected.begin(), expected.end());
   for (const std::string& row : expected)
-    if (!std::binary_search(actual.begin(), actual.end(), row)) Check(false, "missing row " + row, line);
+    if (!std::binary_search(actual.begin(), actual.end(), row)) Check(false, "missing row " + row, __FILE__, line);
   for (const std::string& row : actual)
-    if (!std::binary_search(expected.begin(), expected.end(), row)) Check(false, "unexpected row " + row, line);
+    if (!std::binary_search(expected.begin(), expected.end(), row)) Check(false, "unexpected row " + row, __FILE__, line);
 }
 
 bool KeyExists(const std::string& path) {
@@ -177,7 +173,7 @@ int Registered(const std::string& path) {
   if (helpDir.size() + 1 == folder.size()) helpDir += folder.back();
   CHECK_SAID(helpDir == folder, helpDir + " vs " + folder);
   CHECK_SAID(DefaultValue(kLibraryKey) == "ShotfeedProj Library", DefaultValue(kLibraryKey));
-  return failures ? 1 : 0;
+  return Failures() ? 1 : 0;
 }
 
 int Unregistered() {
@@ -186,7 +182,7 @@ int Unregistered() {
   CHECK(!KeyExists(kClassKey));
   CHECK(!KeyExists(kProgId));
   CHECK(KeyExists(kLibraryKey));
-  return failures ? 1 : 0;
+  return Failures() ? 1 : 0;
 }
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
@@ -264,7 +260,7 @@ int NoTypeLibrary(const std::string& path, bool hasLibrary) {
   std::printf("rows after unregistration:\n");
   CheckRows(expected, ClassRows(), __LINE__);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey.c_str());
-  return failures ? 1 : 0;
+  return Failures() ? 1 : 0;
 }
 
 // Creates `path` as a volatile key. The registry refuses lasting keys below a volatile
@@ -328,7 +324,7 @@ int RefusedWrites(const std::string& path) {
 
   CHECK(dll.unregisterServer() == S_OK);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, libraryRoot.c_str());
-  return failures ? 1 : 0;
+  return Failures() ? 1 : 0;
 }
 
 // A module whose path does not fit the 260 characters the module name may have: it
@@ -344,7 +340,7 @@ int PathTooLong(const std::string& path) {
   std::printf("rows after registration:\n");
   CHECK(ClassRows().empty());
   CHECK(dll.unregisterServer() == S_OK);
-  return failures ? 1 : 0;
+  return Failures() ? 1 : 0;
 }
 
 }  // namespace
@@ -360,6 +356,5 @@ int main(int argc, char** argv) {
   else if (mode == "path-too-long" && argc == 3) result = PathTooLong(argv[2]);
   else std::printf("usage: registry_check registered <dll> | unregistered | no-typelib <dll> | no-class <dll> | "
                    "refused-writes <dll> | path-too-long <dll>\n");
-  std::printf("%s\n", result == 0 ? "PASS" : "FAIL");
-  return result;
+  return result == 2 ? 2 : shotfeed::test::Verdict();
 }

@@ -14,23 +14,14 @@
 #include <vector>
 
 #include "host/com_ref.h"
+#include "tests/wine/harness/check.h"
 
 namespace {
 
-int failures = 0;
-
-void Fail(int line, const std::string& what) {
-  ++failures;
-  std::printf("FAIL line %d: %s\n", line, what.c_str());
-}
-#define CHECK(cond) \
-  do {              \
-    if (!(cond)) Fail(__LINE__, #cond); \
-  } while (0)
 #define CHECK_EQ_TEXT(actual, expected, where)                                                  \
   do {                                                                                         \
     const std::string a_ = (actual), e_ = (expected);                                          \
-    if (a_ != e_) Fail(__LINE__, std::string(where) + ": got \"" + a_ + "\", want \"" + e_ + "\""); \
+    if (a_ != e_) FAIL_CHECK(std::string(where) + ": got \"" + a_ + "\", want \"" + e_ + "\""); \
   } while (0)
 
 const bool k64 = sizeof(void*) == 8;
@@ -146,10 +137,10 @@ template <class Get>
 void CheckNoCustomData(Get get, const std::string& where) {
   CUSTDATA data = {};
   if (FAILED(get(&data))) {
-    Fail(__LINE__, "custom data of " + where + " unreadable");
+    FAIL_CHECK("custom data of " + where + " unreadable");
     return;
   }
-  if (data.cCustData != 0) Fail(__LINE__, "custom data on " + where);
+  if (data.cCustData != 0) FAIL_CHECK("custom data on " + where);
   ClearCustData(&data);
 }
 
@@ -280,7 +271,7 @@ const ConstantRow kConstants[] = {
 void CheckLibrary(ITypeLib* lib) {
   TLIBATTR* attr = nullptr;
   if (FAILED(lib->GetLibAttr(&attr))) {
-    Fail(__LINE__, "GetLibAttr failed");
+    FAIL_CHECK("GetLibAttr failed");
     return;
   }
   CHECK(IsEqualGUID(attr->guid, Parse(kLibid)));
@@ -303,7 +294,7 @@ void CheckLibrary(ITypeLib* lib) {
 
   Ref<ITypeLib2> lib2;
   if (FAILED(lib->QueryInterface(IID_ITypeLib2, reinterpret_cast<void**>(lib2.Out())))) {
-    Fail(__LINE__, "no ITypeLib2");
+    FAIL_CHECK("no ITypeLib2");
     return;
   }
   BSTR help = nullptr, dll = nullptr;
@@ -322,19 +313,19 @@ void CheckTypeRow(ITypeInfo* info, const TypeRow& row) {
   CHECK(d.context == 0 && !d.hasHelpFile);
   TYPEATTR* a = nullptr;
   if (FAILED(info->GetTypeAttr(&a))) {
-    Fail(__LINE__, std::string("GetTypeAttr ") + row.name);
+    FAIL_CHECK(std::string("GetTypeAttr ") + row.name);
     return;
   }
   if (a->typekind != row.kind || !IsEqualGUID(a->guid, Parse(row.guid)) || (a->wTypeFlags | row.unchecked) != (row.flags | row.unchecked) ||
       a->wMajorVerNum != 1 || a->wMinorVerNum != 0 || a->cFuncs != row.funcs || a->cVars != row.vars ||
       a->cImplTypes != row.implTypes || a->lcid != 0)
-    Fail(__LINE__, std::string(row.name) + ": kind " + std::to_string(a->typekind) + ", flags " + Hex(a->wTypeFlags) +
+    FAIL_CHECK(std::string(row.name) + ": kind " + std::to_string(a->typekind) + ", flags " + Hex(a->wTypeFlags) +
                        ", version " + std::to_string(a->wMajorVerNum) + "." + std::to_string(a->wMinorVerNum) +
                        ", " + std::to_string(a->cFuncs) + " functions, " + std::to_string(a->cVars) + " variables, " +
                        std::to_string(a->cImplTypes) + " implemented types");
   // An enumeration's values are 4-byte integers on every Windows.
   if (row.kind == TKIND_ENUM && (a->cbSizeInstance != 4 || a->cbAlignment != 4))
-    Fail(__LINE__, std::string(row.name) + ": size " + std::to_string(a->cbSizeInstance) + ", alignment " +
+    FAIL_CHECK(std::string(row.name) + ": size " + std::to_string(a->cbSizeInstance) + ", alignment " +
                        std::to_string(a->cbAlignment));
   info->ReleaseTypeAttr(a);
   Ref<ITypeInfo2> info2;
@@ -396,13 +387,13 @@ void CheckFunction(ITypeInfo* info, const FUNCDESC& f, const MemberRow& row, con
   std::string params = ParamsText(info, f, named ? names : std::vector<std::string>{});
   if (f.memid != row.dispid || f.invkind != row.kind || f.callconv != CC_STDCALL || f.cParamsOpt != 0 ||
       f.wFuncFlags != (row.hidden ? FUNCFLAG_FHIDDEN : 0) || f.elemdescFunc.tdesc.vt != VT_HRESULT)
-    Fail(__LINE__, where + " " + row.name + ": DISPID " + std::to_string(f.memid) + ", invoke kind " +
+    FAIL_CHECK(where + " " + row.name + ": DISPID " + std::to_string(f.memid) + ", invoke kind " +
                        std::to_string(f.invkind) + ", flags " + Hex(f.wFuncFlags) + ", result " +
                        TypeText(info, f.elemdescFunc.tdesc));
   CHECK_EQ_TEXT(names.empty() ? "" : names[0], row.name, where + " slot " + std::to_string(row.slot));
   CHECK_EQ_TEXT(params, row.params, where + " " + row.name);
   const Documentation d = Document(info, f.memid);
-  if (d.hasDoc || d.context != 0) Fail(__LINE__, std::string(row.name) + " has documentation");
+  if (d.hasDoc || d.context != 0) FAIL_CHECK(std::string(row.name) + " has documentation");
 }
 
 void CheckShotfeed(ITypeInfo* dispatchSide) {
@@ -411,7 +402,7 @@ void CheckShotfeed(ITypeInfo* dispatchSide) {
   HREFTYPE ref = 0;
   Ref<ITypeInfo> vtable;
   if (FAILED(dispatchSide->GetRefTypeOfImplType(-1, &ref)) || FAILED(dispatchSide->GetRefTypeInfo(ref, vtable.Out()))) {
-    Fail(__LINE__, "IShotfeed has no function-table side");
+    FAIL_CHECK("IShotfeed has no function-table side");
     return;
   }
   TYPEATTR* a = nullptr;
@@ -433,12 +424,12 @@ void CheckShotfeed(ITypeInfo* dispatchSide) {
     const MemberRow& row = kMembers[i];
     FUNCDESC* f = nullptr;
     if (FAILED(vtable->GetFuncDesc(static_cast<UINT>(i), &f))) {
-      Fail(__LINE__, std::string("GetFuncDesc ") + row.name);
+      FAIL_CHECK(std::string("GetFuncDesc ") + row.name);
       continue;
     }
     CheckFunction(vtable.p, *f, row, "function table");
     if (f->funckind != FUNC_PUREVIRTUAL || f->oVft != row.slot * kPointer)
-      Fail(__LINE__, std::string(row.name) + ": function kind " + std::to_string(f->funckind) + ", offset " +
+      FAIL_CHECK(std::string(row.name) + ": function kind " + std::to_string(f->funckind) + ", offset " +
                          std::to_string(f->oVft));
     if (row.dispid == -512 && f->cParams == 1) fonts.push_back(UserDefined(f->lprgelemdescParam[0].tdesc));
     if (row.dispid == -501 && f->cParams == 1) {
@@ -460,21 +451,21 @@ void CheckShotfeed(ITypeInfo* dispatchSide) {
   CHECK(fonts.size() == 3);
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j)
-      if (fonts[i] == fonts[j]) Fail(__LINE__, "two Font accessors share one reference");
+      if (fonts[i] == fonts[j]) FAIL_CHECK("two Font accessors share one reference");
     const Referenced font = Resolve(vtable.p, fonts[i]);
     if (font.index != 32 || font.kind != TKIND_ALIAS || !FromStdole(font))
-      Fail(__LINE__, "Font reference " + std::to_string(i) + " is " + font.name + ", index " + std::to_string(font.index));
+      FAIL_CHECK("Font reference " + std::to_string(i) + " is " + font.name + ", index " + std::to_string(font.index));
   }
 
   // The dispatch side lists IUnknown's and IDispatch's methods first, then the members.
   for (std::size_t i = 0; i < count; ++i) {
     FUNCDESC* f = nullptr;
     if (FAILED(dispatchSide->GetFuncDesc(static_cast<UINT>(7 + i), &f))) {
-      Fail(__LINE__, "dispatch side lacks " + std::string(kMembers[i].name));
+      FAIL_CHECK("dispatch side lacks " + std::string(kMembers[i].name));
       continue;
     }
     if (f->memid != kMembers[i].dispid || f->invkind != kMembers[i].kind)
-      Fail(__LINE__, "dispatch side, position " + std::to_string(7 + i) + ": DISPID " + std::to_string(f->memid));
+      FAIL_CHECK("dispatch side, position " + std::to_string(7 + i) + ": DISPID " + std::to_string(f->memid));
     dispatchSide->ReleaseFuncDesc(f);
   }
 
@@ -497,7 +488,7 @@ void CheckEvents(ITypeInfo* info) {
     const EventRow& row = kEvents[i];
     FUNCDESC* f = nullptr;
     if (FAILED(info->GetFuncDesc(static_cast<UINT>(i), &f))) {
-      Fail(__LINE__, std::string("GetFuncDesc ") + row.name);
+      FAIL_CHECK(std::string("GetFuncDesc ") + row.name);
       continue;
     }
     const std::vector<std::string> names = Names(info, f->memid);
@@ -505,11 +496,11 @@ void CheckEvents(ITypeInfo* info) {
     CHECK_EQ_TEXT(ParamsText(info, *f, names), row.params, row.name);
     if (f->memid != row.dispid || f->funckind != FUNC_DISPATCH || f->invkind != INVOKE_FUNC ||
         f->wFuncFlags != 0 || f->elemdescFunc.tdesc.vt != VT_VOID || f->cParamsOpt != 0)
-      Fail(__LINE__, std::string(row.name) + ": DISPID " + std::to_string(f->memid) + ", function kind " +
+      FAIL_CHECK(std::string(row.name) + ": DISPID " + std::to_string(f->memid) + ", function kind " +
                          std::to_string(f->funckind) + ", flags " + Hex(f->wFuncFlags) + ", result " +
                          TypeText(info, f->elemdescFunc.tdesc));
     const Documentation d = Document(info, f->memid);
-    if (d.hasDoc || d.context != 0) Fail(__LINE__, std::string(row.name) + " has documentation");
+    if (d.hasDoc || d.context != 0) FAIL_CHECK(std::string(row.name) + " has documentation");
     info->ReleaseFuncDesc(f);
   }
 }
@@ -534,13 +525,13 @@ void CheckEnumeration(ITypeInfo* info, const char* enumeration) {
     if (std::strcmp(row.enumeration, enumeration) != 0) continue;
     VARDESC* v = nullptr;
     if (FAILED(info->GetVarDesc(index, &v))) {
-      Fail(__LINE__, std::string("GetVarDesc ") + row.name);
+      FAIL_CHECK(std::string("GetVarDesc ") + row.name);
       continue;
     }
     const MEMBERID id = 0x40000000 + static_cast<MEMBERID>(index);
     if (v->memid != id || v->varkind != VAR_CONST || v->elemdescVar.tdesc.vt != VT_I4 || v->wVarFlags != 0 ||
         !v->lpvarValue || V_VT(v->lpvarValue) != VT_I4 || V_I4(v->lpvarValue) != row.value)
-      Fail(__LINE__, std::string(row.name) + ": member ID " + Hex(v->memid) + ", type vt" +
+      FAIL_CHECK(std::string(row.name) + ": member ID " + Hex(v->memid) + ", type vt" +
                          std::to_string(v->elemdescVar.tdesc.vt) + ", value vt" +
                          std::to_string(v->lpvarValue ? V_VT(v->lpvarValue) : 0));
     const Documentation d = Document(info, v->memid);
@@ -560,7 +551,7 @@ void CheckTypes(ITypeLib* lib) {
   for (UINT i = 0; i < count && i < lib->GetTypeInfoCount(); ++i) {
     Ref<ITypeInfo> info;
     if (FAILED(lib->GetTypeInfo(i, info.Out()))) {
-      Fail(__LINE__, "GetTypeInfo " + std::to_string(i));
+      FAIL_CHECK("GetTypeInfo " + std::to_string(i));
       continue;
     }
     const TypeRow& row = kTypes[i];
@@ -602,7 +593,7 @@ std::vector<unsigned char> ReadFile(const wchar_t* path) {
 void CheckResources(const wchar_t* path) {
   HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
-    Fail(__LINE__, "cannot load the DLL as data");
+    FAIL_CHECK("cannot load the DLL as data");
     return;
   }
   const WORD neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
@@ -643,7 +634,7 @@ int wmain(int argc, wchar_t** argv) {
     Ref<ITypeLib> lib;
     const HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.Out());
     if (FAILED(hr)) {
-      Fail(__LINE__, "LoadTypeLibEx: " + Hex(static_cast<unsigned long>(hr)));
+      FAIL_CHECK("LoadTypeLibEx: " + Hex(static_cast<unsigned long>(hr)));
     } else {
       CheckLibrary(lib.p);
       CheckTypes(lib.p);
@@ -656,6 +647,5 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   CoUninitialize();
-  std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
-  return failures ? 1 : 0;
+  return shotfeed::test::Verdict();
 }
