@@ -66,11 +66,11 @@ void Soak(const ServerDll& dll, const std::wstring& url, CountingRelay& relay, l
   CurrentCase() = "ticks";
   HostWindow host(20, 20, 340, 280, RGB(255, 0, 255));
   Control control(CreateControl(dll));
-  if (!SF_CHECK(control.Dispatch() != nullptr)) return;
+  if (!CHECK(control.Dispatch() != nullptr)) return;
   const HWND form = control.Embed(host.Handle(), RECT{10, 10, 330, 270});
-  if (!SF_CHECK(form != nullptr)) return;
+  if (!CHECK(form != nullptr)) return;
   const FormParts parts = FindFormParts(form);
-  if (!SF_CHECK(parts.Complete()) || !SF_CHECK(ConnectHttp(control, url))) return;
+  if (!CHECK(parts.Complete()) || !CHECK(ConnectHttp(control, url))) return;
 
   const DWORD start = GetTickCount();
   Resources warm, middle;
@@ -84,17 +84,17 @@ void Soak(const ServerDll& dll, const std::wstring& url, CountingRelay& relay, l
   Note("after 100 ticks: %s", warm.Describe().c_str());
   Note("after %ld ticks: %s", ticks / 10, middle.Describe().c_str());
   Note("after %ld ticks: %s; %.2f ms a tick", ticks, end.Describe().c_str(), double(took) / ticks);
-  SF_CHECK(relay.Requests() == ticks);
+  CHECK(relay.Requests() == ticks);
   const RECT image = ClientOnScreen(parts.image);
-  SF_CHECK(Near(ScreenPixel(image.left + 4, image.top + 4), kBackground, kJpegTolerance));
-  SF_CHECK(end.sockets == 1);  // the kept-alive connection
-  SF_CHECK(end.gdi == warm.gdi);
-  SF_CHECK(end.windows == warm.windows);
-  SF_CHECK(end.handles == warm.handles);
+  CHECK(Near(ScreenPixel(image.left + 4, image.top + 4), kBackground, kJpegTolerance));
+  CHECK(end.sockets == 1);  // the kept-alive connection
+  CHECK(end.gdi == warm.gdi);
+  CHECK(end.windows == warm.windows);
+  CHECK(end.handles == warm.handles);
   constexpr size_t kMiB = 1 << 20;
-  SF_CHECK(end.resident < warm.resident + kMiB);
-  SF_CHECK(end.committed < warm.committed + kMiB);
-  SF_CHECK(control.Release() == 0);
+  CHECK(end.resident < warm.resident + kMiB);
+  CHECK(end.committed < warm.committed + kMiB);
+  CHECK(control.Release() == 0);
 }
 
 void Churn(const ServerDll& dll, const std::wstring& url, long cycles) {
@@ -107,7 +107,7 @@ void Churn(const ServerDll& dll, const std::wstring& url, long cycles) {
   };
   // The first control makes what the module keeps for all (its parking window, the
   // window classes): count from after it.
-  if (!SF_CHECK(cycle())) return;
+  if (!CHECK(cycle())) return;
   const Resources before = Resources::Now();
   long refused = 0;
   const DWORD start = GetTickCount();
@@ -118,13 +118,13 @@ void Churn(const ServerDll& dll, const std::wstring& url, long cycles) {
   const Resources after = Resources::Now();
   Note("after 1 cycle: %s", before.Describe().c_str());
   Note("after %ld cycles: %s; %.2f ms a cycle", cycles, after.Describe().c_str(), double(took) / cycles);
-  SF_CHECK(refused == 0);
-  SF_CHECK(after.sockets_made - before.sockets_made == cycles - 1);  // each tick connected
-  SF_CHECK(after.sockets == 0);
-  SF_CHECK(after.gdi == before.gdi);
-  SF_CHECK(after.windows == before.windows);
-  SF_CHECK(after.handles == before.handles);
-  SF_CHECK(dll.CanUnloadNow() == S_OK);
+  CHECK(refused == 0);
+  CHECK(after.sockets_made - before.sockets_made == cycles - 1);  // each tick connected
+  CHECK(after.sockets == 0);
+  CHECK(after.gdi == before.gdi);
+  CHECK(after.windows == before.windows);
+  CHECK(after.handles == before.handles);
+  CHECK(dll.CanUnloadNow() == S_OK);
 }
 
 int Usage() {
@@ -142,18 +142,18 @@ int main(int argc, char** argv) {
   if ((mode != "ticks" && mode != "churn") || port <= 0 || port > 65535 || count < 10) return Usage();
 
   Apartment apartment;
-  SF_CHECK(apartment.Ok());
+  CHECK(apartment.Ok());
   {
     ServerDll dll(Widen(argv[1]));
-    SF_CHECK(dll.Loaded());
+    CHECK(dll.Loaded());
     const HMODULE module = GetModuleHandleW(L"ShotfeedProj.dll");
-    SF_CHECK(module != nullptr && CountResourcesOf(module));
+    CHECK(module != nullptr && CountResourcesOf(module));
     if (dll.Loaded() && module) {
       const auto url = [](int to) { return L"http://127.0.0.1:" + std::to_wstring(to) + L"/snapshot.jpg"; };
       if (mode == "ticks") {
         // Through a relay that counts the requests; one kept-alive connection.
         CountingRelay relay(static_cast<unsigned short>(port));
-        SF_CHECK(relay.Listening());
+        CHECK(relay.Listening());
         if (relay.Listening()) Soak(dll, url(relay.Port()), relay, count);
       } else {
         // Straight to the server: a relay would hold every connection's handles.
