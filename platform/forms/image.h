@@ -39,8 +39,8 @@ class Image : public GraphicControl {
   // Where the picture is drawn, in the image's own coordinates.
   FitRect DestRect() const noexcept;
 
-  // Paints the image area. On the screen it copies from a screen copy of the picture
-  // at its drawn size, so a repaint costs only the painted rectangle.
+  // Paints the image area. On the screen it copies from a copy of the picture at its
+  // drawn size, so a repaint costs only the painted rectangle.
   void Draw(HDC dc) override;
   // Draws the whole picture from its rows into any device context, at any place and
   // size (printers, metafiles, another size than the image area's).
@@ -52,8 +52,8 @@ class Image : public GraphicControl {
 
   Bitmap shown_;
   Bitmap spare_;
-  // The visible part of the shown picture as drawn at `copy_drawn_`, in the screen's
-  // format: made once per picture and drawn size.
+  // The visible part of the shown picture as drawn at `copy_drawn_`, as 32-bit rows
+  // the screen takes without conversion: made once per picture and drawn size.
   HBITMAP screen_copy_ = nullptr;
   FitRect copy_drawn_{};
   RECT copy_visible_{};
