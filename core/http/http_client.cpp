@@ -90,7 +90,8 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
   const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timeout);
   const auto addresses = resolver.Resolve(url.connect_host, url.port, connect_deadline);
   try {
-    auto socket = net::Socket::Connect(addresses, url.connect_host + ":" + std::to_string(url.port), connect_deadline);
+    const std::string where = url.connect_host + ":" + std::to_string(url.port);
+    auto socket = net::Socket::Connect(addresses, where, connect_deadline);
     connection = std::make_unique<Connection>(url, std::move(socket), timeout, deadline);
   } catch (const Exception&) {
     resolver.Forget();
