@@ -34,16 +34,6 @@ HINSTANCE InstanceOfThisCode() noexcept {
   return module;
 }
 
-std::wstring ToWide(UINT code_page, const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-  if (n <= 0) throw Exception("Cannot convert text");
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), n);
-  return wide;
-}
-
 }  // namespace
 
 void SetModuleInstance(HINSTANCE instance) noexcept { given_instance = instance; }
@@ -107,20 +97,6 @@ int ScreenPixelsPerInch() noexcept {
   const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   return ppi > 0 ? ppi : 96;
-}
-
-std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
-
-std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
-
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) throw Exception("Cannot convert text");
-  std::string ansi(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), n, nullptr, nullptr);
-  return ansi;
 }
 
 void Trace(const char* what, const char* detail) noexcept {

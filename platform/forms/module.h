@@ -1,5 +1,5 @@
 // What every window of the form layer shares within the module: the instance handle that
-// owns the window class, the hidden parking window, and small conversions.
+// owns the window class, and the hidden parking window.
 #pragma once
 
 #include <windows.h>
@@ -35,10 +35,6 @@ COLORREF ColorToRgb(uint32_t color) noexcept;
 
 // The screen's logical pixels per inch (vertical).
 int ScreenPixelsPerInch() noexcept;
-
-std::wstring Utf8ToWide(const std::string& text);
-std::wstring AnsiToWide(const std::string& text);
-std::string WideToAnsi(const std::wstring& text);
 
 // One line on the debugger output; the layer's only report of errors that must not leave
 // a window procedure.

@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 #include "platform/forms/module.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed::forms {
 
@@ -51,7 +52,7 @@ void StatusBar::SendParts() noexcept {
     SendMessageW(window, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(texts_[i].c_str()));
 }
 
-void StatusBar::SetPanelText(int index, const std::string& ansi) { SetPanelTextW(index, AnsiToWide(ansi)); }
+void StatusBar::SetPanelText(int index, const std::string& ansi) { SetPanelTextW(index, text::AnsiToWide(ansi)); }
 
 void StatusBar::SetPanelTextW(int index, const std::wstring& text) {
   CheckIndex(index);
