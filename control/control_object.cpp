@@ -124,15 +124,15 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetTypeInfo(UINT index, LCID lcid, 
   return com::dispatch::GetTypeInfo(dispatchInfo_, index, lcid, info);
 }
 
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                                                            DISPID* ids) {
-  return com::dispatch::GetIDsOfNames(dispatchInfo_, names, count, lcid, ids);
+  return com::dispatch::GetIDsOfNames(dispatchInfo_, iid, names, count, lcid, ids);
 }
 
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-  return com::dispatch::Invoke(dispatchInfo_, static_cast<IShotfeed*>(this), id, lcid, flags, params, result,
-                               exception, argError);
+  return com::dispatch::Invoke(dispatchInfo_, static_cast<IShotfeed*>(this), id, iid, lcid, flags, params,
+                               result, exception, argError);
 }
 
 // IShotfeed ------------------------------------------------------------------------
