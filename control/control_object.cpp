@@ -1,5 +1,6 @@
 #include "control/control_object.h"
 
+#include "control/thread_claim.h"
 #include "core/exception.h"
 
 namespace shotfeed {
@@ -86,7 +87,12 @@ const com::InterfaceEntry* TFormShotfeedImpl::Interfaces() const noexcept { retu
 
 // The form is parked until a host places it; its creation hands its components to Sets.
 HRESULT TFormShotfeedImpl::FinalConstruct() {
-  form_ = CreateFormShotfeed();
+  try {
+    form_ = CreateFormShotfeed();
+  } catch (const WrongThread& refused) {
+    com::PublishErrorInfo(GUID_NULL, CLSID_FormShotfeed, refused.Message());
+    return RPC_E_WRONG_THREAD;
+  }
   TakeOverWindowProc();
   HookFormEvents(*form_);
   AttachForm(*form_);

@@ -74,6 +74,12 @@ HWND ParkingWindow() {
   return parking_window;
 }
 
+void ReleaseParkingWindow() noexcept {
+  if (parking_window == nullptr || GetWindowThreadProcessId(parking_window, nullptr) != GetCurrentThreadId()) return;
+  DestroyWindow(parking_window);
+  parking_window = nullptr;
+}
+
 void ReleaseModuleWindows() noexcept {
   if (parking_window != nullptr) {
     DestroyWindow(parking_window);
