@@ -67,15 +67,22 @@ void ShotfeedprojAtlFinalize() { Leave(shotfeed::server::shotfeedProjAtl); }
 void UnitincludeInitialize() { Enter(shotfeed::server::unitInclude); }
 void UnitincludeFinalize() { Leave(shotfeed::server::unitInclude); }
 
+namespace shotfeed::server {
+namespace {
+// The capture device of this platform, made and destroyed with the acquisition object and
+// after it, by the unit alone: process exit runs no destructor of either.
+VfwCaptureLayer* capture = nullptr;
+}  // namespace
+}  // namespace shotfeed::server
+
 // The implementation unit: the one acquisition object.
 void ShotfeedimplInitialize() {
   if (!Enter(shotfeed::server::shotfeedImpl)) return;
 #if SHOTFEED_WITH_ACQUISITION
-  // The capture device of this platform, for the whole life of the module.
-  static shotfeed::VfwCaptureLayer capture;
   try {
+    shotfeed::server::capture = new shotfeed::VfwCaptureLayer();
     shotfeed::CreateSets();
-    shotfeed::Sets().SetCaptureLayer(&capture);
+    shotfeed::Sets().SetCaptureLayer(shotfeed::server::capture);
   } catch (...) {
     // No Sets: every later use raises Exception, which the callers' guards report.
   }
@@ -85,6 +92,8 @@ void ShotfeedimplFinalize() {
   if (!Leave(shotfeed::server::shotfeedImpl)) return;
 #if SHOTFEED_WITH_ACQUISITION
   shotfeed::DestroySets();
+  delete shotfeed::server::capture;
+  shotfeed::server::capture = nullptr;
 #endif
   // The forms' window classes and parking window would outlive the unloaded code and
   // keep a later load from registering its classes.
