@@ -1,5 +1,6 @@
-// What the acquisition object needs of the form's components. The Windows form layer
-// implements these; the unit tests fake them.
+// What the acquisition object needs of the form's components, and of the capture
+// device. The control adapts its form's components to these (control/form_ports.h) and
+// the capture layer implements CaptureLayer; the unit tests fake them all.
 #pragma once
 
 #include <cstdint>

@@ -8,25 +8,25 @@ namespace shotfeed {
 std::int32_t T_SETS::OpenHttp() {
   // At most one buffer and one decoder at a time: the old ones go before the new ones
   // are made. The decoder comes before the client, so a failure leaves nothing open.
-  Jpeg.reset();
-  Buffer = std::vector<std::uint8_t>();
-  Jpeg = std::make_unique<JpegDecoder>();
-  Http = std::make_unique<HttpClient>(Login, Password);
+  jpeg_.reset();
+  buffer_ = std::vector<std::uint8_t>();
+  jpeg_ = std::make_unique<JpegDecoder>();
+  http_ = std::make_unique<HttpClient>(login_, password_);
   return StateOk;  // nothing is sent before the first tick
 }
 
 void T_SETS::FetchAndShow() {
-  if (!Http) return;
-  if (!Jpeg) throw Exception("no JPEG decoder");
-  Http->Get(Query, Buffer);  // leaves exactly the reply body
-  if (View == nullptr) {
+  if (!http_) return;
+  if (!jpeg_) throw Exception("no JPEG decoder");
+  http_->Get(query_, buffer_);  // leaves exactly the reply body
+  if (view_ == nullptr) {
     Bitmap unseen;
-    Jpeg->Decode(Buffer.data(), Buffer.size(), unseen);
+    jpeg_->Decode(buffer_.data(), buffer_.size(), unseen);
     return;
   }
   // Straight into the image's spare rows; the shown picture stays until this one is whole.
-  Jpeg->Decode(Buffer.data(), Buffer.size(), View->Spare());
-  View->ShowSpare();
+  jpeg_->Decode(buffer_.data(), buffer_.size(), view_->Spare());
+  view_->ShowSpare();
 }
 
 }  // namespace shotfeed

@@ -8,7 +8,7 @@
 
 namespace shotfeed {
 
-T_SETS::T_SETS() { Frame.format = PixelFormat::Bgr24; }
+T_SETS::T_SETS() { frame_.format = PixelFormat::Bgr24; }
 
 T_SETS::~T_SETS() {
   try {
@@ -20,39 +20,39 @@ T_SETS::~T_SETS() {
 
 void T_SETS::SetSource(std::int32_t type) {
   Close();
-  Source = static_cast<std::uint8_t>(type);  // low 8 bits
+  source_ = static_cast<std::uint8_t>(type);  // low 8 bits
 }
 
 void T_SETS::SetHeight(std::int32_t height) {
   Close();
-  FrameHeight = static_cast<std::uint16_t>(height);  // low 16 bits
+  frame_height_ = static_cast<std::uint16_t>(height);  // low 16 bits
 }
 
 void T_SETS::SetWidth(std::int32_t width) {
   Close();
-  FrameWidth = static_cast<std::uint16_t>(width);  // low 16 bits
+  frame_width_ = static_cast<std::uint16_t>(width);  // low 16 bits
 }
 
 void T_SETS::SetQuery(std::string query) {
   Close();
-  Query = std::move(query);
+  query_ = std::move(query);
 }
 
 void T_SETS::SetLogin(std::string login) {
   Close();
-  Login = std::move(login);
+  login_ = std::move(login);
 }
 
 void T_SETS::SetPassword(std::string password) {
   Close();
-  Password = std::move(password);
+  password_ = std::move(password);
 }
 
 std::int32_t T_SETS::Open(std::int32_t interval) {
   Close();
   ResizeFrame();
   std::int32_t state = StateUnsupported;
-  switch (Source) {
+  switch (source_) {
     case SourceCapture:
       state = OpenCapture();
       break;
@@ -62,29 +62,29 @@ std::int32_t T_SETS::Open(std::int32_t interval) {
     default:
       break;
   }
-  if (CaptureWnd != 0 || Http) opened_on_ = Owner;
+  if (capture_wnd_ != 0 || http_) opened_on_ = owner_;
   // The timer runs whatever the state: ticks with nothing open refresh the count.
-  if (Ticker != nullptr) {
-    Ticker->SetInterval(static_cast<std::uint32_t>(interval));  // two's-complement pattern
-    Ticker->SetEnabled(true);
+  if (ticker_ != nullptr) {
+    ticker_->SetInterval(static_cast<std::uint32_t>(interval));  // two's-complement pattern
+    ticker_->SetEnabled(true);
   }
   return state;
 }
 
 void T_SETS::Close() {
-  if (Ticker != nullptr) Ticker->SetEnabled(false);
-  if (CaptureWnd != 0) {
+  if (ticker_ != nullptr) ticker_->SetEnabled(false);
+  if (capture_wnd_ != 0) {
     ReleaseCapture();
-    CaptureWnd = 0;
+    capture_wnd_ = 0;
   }
-  Http.reset();
-  Shots = 0;
+  http_.reset();
+  shots_ = 0;
   opened_on_ = nullptr;
 }
 
 std::int32_t T_SETS::Obtain() {
   std::int32_t state = StateUnsupported;
-  switch (Source) {
+  switch (source_) {
     case SourceCapture:
       state = GrabAndCopy();
       break;
@@ -95,7 +95,7 @@ std::int32_t T_SETS::Obtain() {
       break;
   }
   if (state == StateOk) {
-    Shots = static_cast<std::int32_t>(static_cast<std::uint32_t>(Shots) + 1u);  // wraps
+    shots_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(shots_) + 1u);  // wraps
   }
   return state;
 }
@@ -107,7 +107,7 @@ std::int32_t T_SETS::SaveFrame(const char16_t* path) {
 std::int32_t T_SETS::SaveFrame(const std::u16string& path) {
   if (path.empty()) return 0;
   try {
-    const std::vector<std::uint8_t> file = EncodeBmp(Frame);  // empty frame: 0 bytes
+    const std::vector<std::uint8_t> file = EncodeBmp(frame_);  // empty frame: 0 bytes
     return WriteFileByReplacing(path, file.data(), file.size()) ? 1 : 0;
   } catch (...) {
     return 0;
@@ -115,15 +115,15 @@ std::int32_t T_SETS::SaveFrame(const std::u16string& path) {
 }
 
 std::int32_t T_SETS::ResetFrame() {
-  Frame = Bitmap();  // pixel format unset until the next grab
+  frame_ = Bitmap();  // pixel format unset until the next grab
   return 1;
 }
 
 void T_SETS::Tick() {
   // Off while working: the next tick comes one interval after this one ends.
-  if (Ticker != nullptr) Ticker->SetEnabled(false);
+  if (ticker_ != nullptr) ticker_->SetEnabled(false);
   try {
-    switch (Source) {
+    switch (source_) {
       case SourceCapture:
         GrabForDisplay();
         break;
@@ -136,11 +136,53 @@ void T_SETS::Tick() {
   } catch (...) {
     // A failed step is silent: the picture shown stays, the next tick tries again.
   }
-  if (Ticker != nullptr) Ticker->SetEnabled(true);
-  if (Status != nullptr) Status->SetPanelText(1, std::to_string(Shots));
+  if (ticker_ != nullptr) ticker_->SetEnabled(true);
+  if (status_ != nullptr) status_->SetPanelText(1, std::to_string(shots_));
 }
 
+void T_SETS::Pause() {
+  if (ticker_ != nullptr) ticker_->SetEnabled(false);
+}
+
+void T_SETS::Continue() {
+  if (ticker_ != nullptr) ticker_->SetEnabled(true);
+}
+
+bool T_SETS::Running() const { return ticker_ != nullptr && ticker_->Enabled(); }
+
+namespace {
+
+// One timer paces the object: `next` takes over the flag and interval of `previous`,
+// which stops; a timer of an older form left running would go on calling Tick where
+// neither Close nor Pause reach it. The new timer starts before the old one stops, so
+// when it cannot start both stay as they were.
+void HandOverTimer(TimerComponent* previous, TimerComponent* next) {
+  if (previous == nullptr || next == nullptr || previous == next) return;
+  const bool enabled = previous->Enabled();
+  const std::uint32_t interval = previous->Interval();
+  const bool next_enabled = next->Enabled();
+  const std::uint32_t next_interval = next->Interval();
+  try {
+    next->SetInterval(interval);
+    next->SetEnabled(enabled);
+    previous->SetEnabled(false);
+  } catch (...) {
+    try {
+      next->SetEnabled(next_enabled);
+      next->SetInterval(next_interval);
+    } catch (...) {
+      // Stopping is what matters, and a stopped timer cannot fail to stay stopped.
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 void T_SETS::Attach(const FormComponents& form) {
+  // Everything that can fail comes before the first change.
+  forms_.reserve(forms_.size() + 1);
+  HandOverTimer(ticker_, form.ticker);
   ForgetForm(form.owner);
   forms_.push_back(form);
   Become(form);
@@ -155,68 +197,58 @@ void T_SETS::ForgetForm(const void* owner) noexcept {
   }
 }
 
-// Makes `form` the attached one. The timer running so far hands over: an older form's
-// timer left running would go on calling Tick where neither Close nor Pause reach it.
-void T_SETS::Become(const FormComponents& form) {
-  TimerComponent* previous = Ticker;
-  Ticker = form.ticker;
-  Host = form.host;
-  Status = form.status;
-  View = form.view;
-  Owner = form.owner;
-  if (previous == nullptr || Ticker == nullptr || previous == Ticker) return;
-  const bool enabled = previous->Enabled();
-  const std::uint32_t interval = previous->Interval();
-  previous->SetEnabled(false);
-  Ticker->SetInterval(interval);
-  Ticker->SetEnabled(enabled);
+void T_SETS::Become(const FormComponents& form) noexcept {
+  ticker_ = form.ticker;
+  host_ = form.host;
+  status_ = form.status;
+  view_ = form.view;
+  owner_ = form.owner;
 }
 
 void T_SETS::Detach(const void* owner) noexcept {
   if (owner == nullptr) return;
-  if (opened_on_ == owner && (CaptureWnd != 0 || Http)) {
+  if (opened_on_ == owner && (capture_wnd_ != 0 || http_)) {
     try {
       Close();
     } catch (...) {
       // The capture window is a child of that form's panel and goes with it; the
       // client is ours to drop. Either way no handle outlives the form.
-      CaptureWnd = 0;
-      Http.reset();
-      Shots = 0;
+      capture_wnd_ = 0;
+      http_.reset();
+      shots_ = 0;
       opened_on_ = nullptr;
     }
   }
   ForgetForm(owner);
-  if (Owner != owner) return;
-  if (forms_.empty()) {
-    Ticker = nullptr;
-    Host = nullptr;
-    Status = nullptr;
-    View = nullptr;
-    Owner = nullptr;
-    return;
-  }
+  if (owner_ != owner) return;
+  const FormComponents next = forms_.empty() ? FormComponents{} : forms_.back();
   try {
-    Become(forms_.back());  // the leaving form's timer is still there to hand over
+    HandOverTimer(ticker_, next.ticker);  // the leaving form's timer is still there
   } catch (...) {
     // A timer that cannot start leaves the object paused on the remaining form.
+    try {
+      ticker_->SetEnabled(false);
+    } catch (...) {
+      // That timer goes with its form.
+    }
   }
+  Become(next);
 }
 
 void T_SETS::ResizeFrame() {
-  const std::uint64_t pixels = std::uint64_t{FrameWidth} * FrameHeight;
+  const std::uint64_t pixels = std::uint64_t{frame_width_} * frame_height_;
   // 65535 x 65535 x 3 bytes would overflow a 32-bit size and ask for gigabytes.
   if (pixels > JpegDecoder::kMaxPixels) {
-    throw Exception("frame of " + std::to_string(FrameWidth) + " x " +
-                    std::to_string(FrameHeight) + " pixels exceeds the limit of 64 Mi pixels");
+    throw Exception("frame of " + std::to_string(frame_width_) + " x " +
+                    std::to_string(frame_height_) + " pixels exceeds the limit of 64 Mi pixels");
   }
-  const std::size_t bytes = Bitmap::StrideOf(FrameWidth) * FrameHeight;
-  if (Frame.width != FrameWidth || Frame.height != FrameHeight || Frame.pixels.size() != bytes) {
-    Frame.pixels.assign(bytes, 0);
+  const std::size_t bytes = Bitmap::StrideOf(frame_width_) * frame_height_;
+  if (frame_.width != frame_width_ || frame_.height != frame_height_ || frame_.pixels.size() != bytes) {
+    frame_.pixels.assign(bytes, 0);
   }
-  Frame.height = FrameHeight;
-  Frame.width = FrameWidth;
-  Frame.format = PixelFormat::Bgr24;
+  frame_.height = frame_height_;
+  frame_.width = frame_width_;
+  frame_.format = PixelFormat::Bgr24;
 }
 
 namespace {

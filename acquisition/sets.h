@@ -31,26 +31,26 @@ class T_SETS {
   T_SETS(const T_SETS&) = delete;
   T_SETS& operator=(const T_SETS&) = delete;
 
-  // The fields, readable by the automation layer. Write them only through the setters,
-  // Attach/Detach and the operations below, which keep the invariants: Frame always
-  // exists, at most one of CaptureWnd and Http is set, neither after Close.
-  std::uint8_t Source = SourceCapture;
-  std::uint16_t FrameHeight = 480;
-  std::uint16_t FrameWidth = 640;
-  std::uintptr_t CaptureWnd = 0;      // capture window while a device is connected
-  std::unique_ptr<HttpClient> Http;   // client while the HTTP source is open
-  Bitmap Frame;                       // the last grabbed frame
-  TimerComponent* Ticker = nullptr;   // the attached form's timer; not owned
-  PanelComponent* Host = nullptr;     // parent of the capture window; not owned
-  ImageComponent* View = nullptr;     // shows each HTTP picture; not owned
-  StatusBarComponent* Status = nullptr;  // panel 1 shows Shots; not owned
-  std::int32_t Shots = 0;             // successful Obtain calls since the last Close
-  std::string Query;                  // snapshot URL, ANSI bytes
-  std::string Login;                  // Basic authentication user name, ANSI bytes
-  std::string Password;               // Basic authentication password, ANSI bytes
-  std::vector<std::uint8_t> Buffer;   // each HTTP reply body
-  std::unique_ptr<JpegDecoder> Jpeg;  // made at HTTP open, kept for all its ticks
-  const void* Owner = nullptr;        // the attached form, as identity
+  // The object's state, for reading. It changes only through the setters, Attach/Detach
+  // and the operations below, which keep the invariants: Frame always exists, at most
+  // one of CaptureWnd and Http is set, neither after Close.
+  std::uint8_t Source() const noexcept { return source_; }
+  std::uint16_t FrameHeight() const noexcept { return frame_height_; }
+  std::uint16_t FrameWidth() const noexcept { return frame_width_; }
+  std::uintptr_t CaptureWnd() const noexcept { return capture_wnd_; }
+  const HttpClient* Http() const noexcept { return http_.get(); }
+  const Bitmap& Frame() const noexcept { return frame_; }
+  TimerComponent* Ticker() const noexcept { return ticker_; }
+  PanelComponent* Host() const noexcept { return host_; }
+  ImageComponent* View() const noexcept { return view_; }
+  StatusBarComponent* Status() const noexcept { return status_; }
+  std::int32_t Shots() const noexcept { return shots_; }
+  const std::string& Query() const noexcept { return query_; }
+  const std::string& Login() const noexcept { return login_; }
+  const std::string& Password() const noexcept { return password_; }
+  const std::vector<std::uint8_t>& Buffer() const noexcept { return buffer_; }
+  const JpegDecoder* Jpeg() const noexcept { return jpeg_.get(); }
+  const void* Owner() const noexcept { return owner_; }
 
   // Parameter setters: Close, then store the argument cut to the field's width. When
   // Close raises, nothing is stored.
@@ -81,9 +81,18 @@ class T_SETS {
   // Shots to status panel 1.
   void Tick();
 
+  // The attached form's timer stops; the source stays open.
+  void Pause();
+  // The attached form's timer runs again, with the interval it has.
+  void Continue();
+  // True while the attached form's timer runs: only then is there a frame to obtain.
+  bool Running() const;
+
   // The form's creation hands over its components: Ticker, Host, Status, View, Owner.
   // One timer paces the object: the previous form's timer stops and the new one takes
-  // over its interval and its enabled flag, so Close and Pause reach every tick.
+  // over its interval and its enabled flag, so Close and Pause reach every tick. All or
+  // nothing: when the hand-over raises, the previous form stays attached with its timer
+  // as it was, and the new form's timer is stopped.
   void Attach(const FormComponents& form);
   // The form `owner` is going away. Closes the source if it was opened on that form and
   // forgets that form's components, so nothing touches them once destroyed. When it was
@@ -102,9 +111,28 @@ class T_SETS {
   void ReleaseCapture();
   std::int32_t OpenHttp();
   void FetchAndShow();
-  void Become(const FormComponents& form);
+  void Become(const FormComponents& form) noexcept;
   void ForgetForm(const void* owner) noexcept;
 
+  friend struct SetsTestAccess;  // unit tests put the count next to its wrap
+
+  std::uint8_t source_ = SourceCapture;
+  std::uint16_t frame_height_ = 480;
+  std::uint16_t frame_width_ = 640;
+  std::uintptr_t capture_wnd_ = 0;       // capture window while a device is connected
+  std::unique_ptr<HttpClient> http_;     // client while the HTTP source is open
+  Bitmap frame_;                         // the last grabbed frame
+  TimerComponent* ticker_ = nullptr;     // the attached form's timer; not owned
+  PanelComponent* host_ = nullptr;       // parent of the capture window; not owned
+  ImageComponent* view_ = nullptr;       // shows each HTTP picture; not owned
+  StatusBarComponent* status_ = nullptr;  // panel 1 shows Shots; not owned
+  std::int32_t shots_ = 0;               // successful Obtain calls since the last Close
+  std::string query_;                    // snapshot URL, ANSI bytes
+  std::string login_;                    // Basic authentication user name, ANSI bytes
+  std::string password_;                 // Basic authentication password, ANSI bytes
+  std::vector<std::uint8_t> buffer_;     // each HTTP reply body
+  std::unique_ptr<JpegDecoder> jpeg_;    // made at HTTP open, kept for all its ticks
+  const void* owner_ = nullptr;          // the attached form, as identity
   CaptureLayer* capture_ = nullptr;
   std::vector<FormComponents> forms_;  // every attached form still alive, oldest first
   const void* opened_on_ = nullptr;  // Owner when the open source was opened

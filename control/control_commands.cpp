@@ -26,8 +26,6 @@ void WriteState(VARIANT* state, std::int32_t value) noexcept {
   V_I4(state) = value;
 }
 
-bool TickerEnabled(const T_SETS& sets) { return sets.Ticker != nullptr && sets.Ticker->Enabled(); }
-
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetSource(int Type) {
@@ -64,8 +62,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Connect(int Interval, VARIANT* Stat
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Pause() {
   return ReportError([&]() -> HRESULT {
-    T_SETS& sets = Sets();
-    if (sets.Ticker != nullptr) sets.Ticker->SetEnabled(false);
+    Sets().Pause();
     return S_OK;
   });
 }
@@ -75,7 +72,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ObtainData(VARIANT* State) {
   return ReportError([&]() -> HRESULT {
     T_SETS& sets = Sets();
     // A stopped timer means no running source: nothing is grabbed.
-    const std::int32_t state = TickerEnabled(sets) ? sets.Obtain() : StateFailed;
+    const std::int32_t state = sets.Running() ? sets.Obtain() : StateFailed;
     WriteState(State, state);
     return S_OK;
   });
@@ -99,8 +96,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ClearData() {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Continue() {
   return ReportError([&]() -> HRESULT {
-    T_SETS& sets = Sets();
-    if (sets.Ticker != nullptr) sets.Ticker->SetEnabled(true);  // with the interval it has
+    Sets().Continue();
     return S_OK;
   });
 }
@@ -119,8 +115,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() {
     if (const TFormShotfeed* form = OwnForm(); form != nullptr && form->Handle() != nullptr) {
       RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
-    T_SETS& sets = Sets();
-    if (sets.Host != nullptr) sets.Host->Repaint();
+    if (PanelComponent* host = Sets().Host(); host != nullptr) host->Repaint();
     return S_OK;
   });
 }

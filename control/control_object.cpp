@@ -52,6 +52,8 @@ const com::InterfaceEntry kInterfaces[] = {
     {&IID_IOleControl, com::InterfaceOf<Self, IOleControl>},
     {&IID_IOleObject, com::InterfaceOf<Self, IOleObject>},
     {&IID_IQuickActivate, com::InterfaceOf<Self, IQuickActivate>},
+    {&IID_IPersistStorage, com::InterfaceOf<Self, IPersistStorage>},
+    {&IID_IPersistStreamInit, com::InterfaceOf<Self, IPersistStreamInit>},
     {&IID_ISpecifyPropertyPages, com::InterfaceOf<Self, ISpecifyPropertyPages>},
     {&IID_ISimpleFrameSite, com::InterfaceOf<Self, ISimpleFrameSite>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
@@ -70,7 +72,9 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
       ControlEvents(*this, module),
       OleFace(*this, *this, CLSID_FormShotfeed),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
-      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
+      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {
+  font_.OnHostChange = [this] { MarkDirty(); };
+}
 
 // Every sink goes before the form does, so none hears the form's destruction. When a
 // sink released the control from inside one of the form's events, the form is deleted

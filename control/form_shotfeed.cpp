@@ -9,6 +9,10 @@ int ScaleFromDesign(int value, int pixels_per_inch) noexcept {
   return MulDiv(value, pixels_per_inch, form_layout::kPixelsPerInch);
 }
 
+int PixelsPerInchOf(const forms::Form& form) noexcept {
+  return form.PixelsPerInch != 0 ? form.PixelsPerInch : forms::ScreenPixelsPerInch();
+}
+
 TFormShotfeed::TFormShotfeed(HWND parent)
     : forms::Form(parent, L"TFormShotfeed"),
       StatusBarActiveForm(this),
@@ -64,15 +68,17 @@ void TFormShotfeed::LoadLayout() {
   EnableAlign();
 }
 
-void TFormShotfeed::ActiveFormCreate(void* /*sender*/) {
+FormComponents TFormShotfeed::Components() noexcept {
   FormComponents components;
-  components.ticker = &Timer;
-  components.host = &PanelActiveForm;
-  components.status = &StatusBarActiveForm;
-  components.view = &Image;
+  components.ticker = &timer_port_;
+  components.host = &panel_port_;
+  components.status = &status_port_;
+  components.view = &image_port_;
   components.owner = static_cast<const void*>(this);
-  Sets().Attach(components);
+  return components;
 }
+
+void TFormShotfeed::ActiveFormCreate(void* /*sender*/) { Sets().Attach(Components()); }
 
 void TFormShotfeed::TimerTimer(void* /*sender*/) { Sets().Tick(); }
 

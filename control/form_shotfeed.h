@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "acquisition/components.h"
+#include "control/form_ports.h"
 #include "control/thread_claim.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
@@ -46,6 +48,10 @@ constexpr uint32_t kTimerInterval = 100;
 // scaling does.
 int ScaleFromDesign(int value, int pixels_per_inch) noexcept;
 
+// What the form's PixelsPerInch reads: its own value, or the screen's while it has 0
+// (not scaled).
+int PixelsPerInchOf(const forms::Form& form) noexcept;
+
 // The claim comes first among the bases: it is taken before the form's first window and
 // given back after its last.
 class TFormShotfeed : private ThreadClaim, public forms::Form {
@@ -62,6 +68,10 @@ class TFormShotfeed : private ThreadClaim, public forms::Form {
   forms::Timer Timer;
   forms::Image Image;
 
+  // The references the creation handler hands over: the timer, panel, status bar and
+  // image as the acquisition object's ports, and this form as their owner.
+  FormComponents Components() noexcept;
+
   // Creation handler: hands Ticker, Host, Status, View and Owner (this form) to Sets().
   void ActiveFormCreate(void* sender);
   // Timer handler: one Tick of Sets(), whichever form's timer fired.
@@ -69,6 +79,11 @@ class TFormShotfeed : private ThreadClaim, public forms::Form {
 
  private:
   void LoadLayout();
+
+  TimerPort timer_port_{Timer};
+  PanelPort panel_port_{PanelActiveForm};
+  StatusBarPort status_port_{StatusBarActiveForm};
+  ImagePort image_port_{Image};
 };
 
 // Builds a control instance's form, parked until a host gives it a place.

@@ -11,8 +11,8 @@ extern "C" {
 
 // Process attach only binds the module to its instance handle and object map; COM is
 // started later, by the first export call, because CoInitialize must not run under the
-// loader lock. Detach at FreeLibrary runs the finalization and gives back the window
-// classes, which would otherwise outlive the code they point at; at process exit
+// loader lock. Detach at FreeLibrary runs the finalization, which also gives back the
+// window classes that would otherwise outlive the code they point at; at process exit
 // (`reserved` set) other DLLs may already be gone, so nothing is touched.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -21,7 +21,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     shotfeed::server::StopUnits();
-    shotfeed::forms::ReleaseModuleWindows();
   }
   return TRUE;
 }

@@ -5,11 +5,9 @@
 #include <atomic>
 
 #include "platform/forms/module.h"
-#include "server/module_object.h"
-#if SHOTFEED_WITH_ACQUISITION
 #include "acquisition/sets.h"
 #include "platform/capture/vfw_capture.h"
-#endif
+#include "server/module_object.h"
 
 namespace shotfeed::server {
 namespace {
@@ -78,7 +76,6 @@ VfwCaptureLayer* capture = nullptr;
 // The implementation unit: the one acquisition object.
 void ShotfeedimplInitialize() {
   if (!Enter(shotfeed::server::shotfeedImpl)) return;
-#if SHOTFEED_WITH_ACQUISITION
   try {
     shotfeed::server::capture = new shotfeed::VfwCaptureLayer();
     shotfeed::CreateSets();
@@ -86,15 +83,12 @@ void ShotfeedimplInitialize() {
   } catch (...) {
     // No Sets: every later use raises Exception, which the callers' guards report.
   }
-#endif
 }
 void ShotfeedimplFinalize() {
   if (!Leave(shotfeed::server::shotfeedImpl)) return;
-#if SHOTFEED_WITH_ACQUISITION
   shotfeed::DestroySets();
   delete shotfeed::server::capture;
   shotfeed::server::capture = nullptr;
-#endif
   // The forms' window classes and parking window would outlive the unloaded code and
   // keep a later load from registering its classes.
   shotfeed::forms::ReleaseModuleWindows();

@@ -20,8 +20,13 @@ OleFace::~OleFace() { DetachForm(); }
 
 void OleFace::AttachForm(forms::Form& form) noexcept {
   form_ = &form;
+  TakeExtentFromForm();
+}
+
+void OleFace::TakeExtentFromForm() noexcept {
+  if (!form_) return;
   RECT r{};
-  GetWindowRect(form.Handle(), &r);
+  GetWindowRect(form_->Handle(), &r);
   HDC screen = GetDC(nullptr);
   const int perInchX = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
   const int perInchY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;

@@ -171,6 +171,9 @@ ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, co
   if (head.status < 200 || head.status == 204 || head.status == 304) {
     // no body
   } else if (HasHeader(head.headers, "transfer-encoding")) {
+    // The coding wins over a length beside it; a peer that sends both may frame the
+    // next reply differently from us, so the connection carries nothing more.
+    if (HasHeader(head.headers, "content-length")) close = true;
     if (FinalCodingIsChunked(head.headers)) {
       ReadChunkedBody(reader, body, budget, limits);
     } else {

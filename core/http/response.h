@@ -23,7 +23,8 @@ struct ResponseInfo {
   std::string version;         // the three characters after "HTTP/"
   bool has_location = false;   // a non-empty Location header
   // The connection may carry another request: the body was self-delimited, the reply
-  // was not HTTP/1.0, and no Connection header said "close".
+  // was not HTTP/1.0, no Connection header said "close", and it did not carry both
+  // Transfer-Encoding and Content-Length.
   bool reusable = false;
 };
 

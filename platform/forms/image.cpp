@@ -1,8 +1,10 @@
 #include "platform/forms/image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/exception.h"
 
@@ -148,23 +150,50 @@ void Image::Draw(HDC dc) {
     DrawPicture(dc, drawn);
 }
 
+// The copy is sampled here, one source pixel per destination pixel as a plain stretch
+// draw picks it, from only the rows and columns that are seen: GDI would first convert
+// the whole picture, which for a large one costs a full pass and its size again in
+// memory at every new picture.
 bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
   DropScreenCopy();
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return false;
-  HBITMAP bitmap =
-      CreateCompatibleBitmap(screen, visible.right - visible.left, visible.bottom - visible.top);
-  ReleaseDC(nullptr, screen);
-  if (bitmap == nullptr) return false;
-  {
-    SelectedBitmap copy(bitmap);
-    if (copy.Get() == nullptr) {
-      DeleteObject(bitmap);
-      return false;
-    }
-    DrawPicture(copy.Get(), FitRect{drawn.left - visible.left, drawn.top - visible.top,
-                                    drawn.width, drawn.height});
+  const int width = visible.right - visible.left;
+  const int height = visible.bottom - visible.top;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return false;
   }
+  std::vector<std::size_t> columns;
+  try {
+    columns.resize(static_cast<std::size_t>(width));
+  } catch (...) {
+    DeleteObject(bitmap);
+    return false;
+  }
+  // Destination pixel d of n takes source pixel floor((d + 1/2) * size / n).
+  const auto source = [](int d, int n, int size) {
+    return static_cast<std::size_t>((2 * static_cast<int64_t>(d) + 1) * size / (2 * static_cast<int64_t>(n)));
+  };
+  for (int x = 0; x < width; ++x)
+    columns[static_cast<std::size_t>(x)] = source(visible.left - drawn.left + x, drawn.width, shown_.width) * 3;
+  auto* out = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row =
+        shown_.pixels.data() + source(visible.top - drawn.top + y, drawn.height, shown_.height) * shown_.Stride();
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = row + columns[static_cast<std::size_t>(x)];
+      *out++ = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    }
+  }
+  GdiFlush();  // the DIB's bits were written behind GDI's back
   screen_copy_ = bitmap;
   copy_drawn_ = drawn;
   copy_visible_ = visible;

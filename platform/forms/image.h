@@ -3,24 +3,25 @@
 
 #include <windows.h>
 
-
-#include "acquisition/components.h"
 #include "core/image/bitmap.h"
 #include "core/image/fit.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
 
-class Image : public GraphicControl, public ImageComponent {
+class Image : public GraphicControl {
  public:
   explicit Image(Container* parent);
   ~Image() override;
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  Bitmap& Spare() noexcept override { return spare_; }
-  // Shows the spare and repaints; see ImageComponent.
-  void ShowSpare() override;
+  // The spare picture, which the next snapshot is decoded into.
+  Bitmap& Spare() noexcept { return spare_; }
+  // Shows the spare and repaints; the picture shown so far becomes the spare. An empty
+  // spare clears the image. Raises Exception, changing nothing, for pixels that are not
+  // 24-bit or fewer than the size says.
+  void ShowSpare();
   void Clear() noexcept;
   bool HasPicture() const noexcept { return !shown_.Empty(); }
   int PictureWidth() const noexcept { return shown_.width; }
@@ -38,8 +39,8 @@ class Image : public GraphicControl, public ImageComponent {
   // Where the picture is drawn, in the image's own coordinates.
   FitRect DestRect() const noexcept;
 
-  // Paints the image area. On the screen it copies from a screen copy of the picture
-  // at its drawn size, so a repaint costs only the painted rectangle.
+  // Paints the image area. On the screen it copies from a copy of the picture at its
+  // drawn size, so a repaint costs only the painted rectangle.
   void Draw(HDC dc) override;
   // Draws the whole picture from its rows into any device context, at any place and
   // size (printers, metafiles, another size than the image area's).
@@ -51,8 +52,8 @@ class Image : public GraphicControl, public ImageComponent {
 
   Bitmap shown_;
   Bitmap spare_;
-  // The visible part of the shown picture as drawn at `copy_drawn_`, in the screen's
-  // format: made once per picture and drawn size.
+  // The visible part of the shown picture as drawn at `copy_drawn_`, as 32-bit rows
+  // the screen takes without conversion: made once per picture and drawn size.
   HBITMAP screen_copy_ = nullptr;
   FitRect copy_drawn_{};
   RECT copy_visible_{};

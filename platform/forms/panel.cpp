@@ -44,8 +44,6 @@ Panel::Panel(Container* parent) : Control(parent) {
                parent != nullptr ? parent->Handle() : nullptr, 0, 0, 0, 0);
 }
 
-uintptr_t Panel::WindowHandle() { return reinterpret_cast<uintptr_t>(Handle()); }
-
 void Panel::Repaint() {
   if (Handle() != nullptr)
     RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);

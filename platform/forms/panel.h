@@ -4,12 +4,11 @@
 
 #include <windows.h>
 
-#include "acquisition/components.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
 
-class Panel : public Window, public Control, public Container, public PanelComponent {
+class Panel : public Window, public Control, public Container {
  public:
   // Raises Exception when the window cannot be made.
   explicit Panel(Container* parent);
@@ -21,8 +20,8 @@ class Panel : public Window, public Control, public Container, public PanelCompo
   // The raised bevel is this many pixels wide; its children align inside it.
   static constexpr int kBevelWidth = 1;
 
-  uintptr_t WindowHandle() override;
-  void Repaint() override;
+  // Invalidates the panel and its children and paints them at once.
+  void Repaint();
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/components.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
 
-class StatusBar : public Control, public StatusBarComponent {
+class StatusBar : public Control {
  public:
   // Raises Exception when the common controls cannot make the window.
   explicit StatusBar(Container* parent);
@@ -25,10 +24,10 @@ class StatusBar : public Control, public StatusBarComponent {
   int PanelCount() const noexcept { return static_cast<int>(widths_.size()); }
   int PanelWidth(int index) const;
 
-  // Panel texts. The ANSI form is what the acquisition object writes; the UTF-16 form
-  // shows text outside the ANSI code page, whatever that code page is. Raise
+  // Panel texts, as ANSI text or as UTF-16, which shows text outside the ANSI code page
+  // whatever that code page is. Raise
   // Exception for an index that names no panel.
-  void SetPanelText(int index, const std::string& ansi) override;
+  void SetPanelText(int index, const std::string& ansi);
   void SetPanelTextW(int index, const std::wstring& text);
   const std::wstring& PanelText(int index) const;
 

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "acquisition/components.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
 
-class Timer : public Window, public TimerComponent {
+class Timer : public Window {
  public:
   // Disabled, interval 1000 ms, no handler. Raises Exception when the window cannot be made.
   Timer();
@@ -22,10 +21,10 @@ class Timer : public Window, public TimerComponent {
   // setting the value it already has changes nothing. Intervals above the system's
   // longest (about 24.8 days) count that longest time. Raises Exception when the
   // system has no timer left.
-  bool Enabled() const override { return enabled_; }
-  void SetEnabled(bool enabled) override;
-  uint32_t Interval() const override { return interval_; }
-  void SetInterval(uint32_t milliseconds) override;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  uint32_t Interval() const { return interval_; }
+  void SetInterval(uint32_t milliseconds);
   void SetOnTimer(std::function<void()> handler);
 
  protected:

@@ -24,13 +24,13 @@ TEST(CaptureSource, OpensDeviceZeroInThePanelAtTheFrameSize) {
   EXPECT_EQ(rig.capture.open_parent, 0x4242u);
   EXPECT_EQ(rig.capture.open_width, 320);
   EXPECT_EQ(rig.capture.open_height, 240);
-  EXPECT_EQ(rig.sets.CaptureWnd, rig.capture.window);
+  EXPECT_EQ(rig.sets.CaptureWnd(), rig.capture.window);
 
   // Open always passes through Close: the old window goes before the new one comes.
-  const std::uintptr_t first = rig.sets.CaptureWnd;
+  const std::uintptr_t first = rig.sets.CaptureWnd();
   ASSERT_EQ(rig.sets.Open(100), 1);
   EXPECT_EQ(rig.capture.released, std::vector<std::uintptr_t>{first});
-  EXPECT_NE(rig.sets.CaptureWnd, first);
+  EXPECT_NE(rig.sets.CaptureWnd(), first);
 }
 
 TEST(CaptureSource, FrameTakesTheDevicesSizeNotTheWindows) {
@@ -39,10 +39,10 @@ TEST(CaptureSource, FrameTakesTheDevicesSizeNotTheWindows) {
   rig.sets.SetHeight(240);
   ASSERT_EQ(rig.sets.Open(100), 1);
   ASSERT_EQ(rig.sets.Obtain(), 1);
-  EXPECT_EQ(rig.sets.Frame.width, 640);
-  EXPECT_EQ(rig.sets.Frame.height, 480);
-  EXPECT_EQ(rig.sets.Frame.format, PixelFormat::Bgr24);
-  EXPECT_EQ(rig.sets.Frame.pixels.size(), 640u * 480u * 3u);
+  EXPECT_EQ(rig.sets.Frame().width, 640);
+  EXPECT_EQ(rig.sets.Frame().height, 480);
+  EXPECT_EQ(rig.sets.Frame().format, PixelFormat::Bgr24);
+  EXPECT_EQ(rig.sets.Frame().pixels.size(), 640u * 480u * 3u);
   EXPECT_EQ(rig.capture.open_width, 320);
 }
 
@@ -50,10 +50,10 @@ TEST(CaptureSource, TwoObtainsGrabTwoFrames) {
   Rig rig;
   ASSERT_EQ(rig.sets.Open(100), 1);
   ASSERT_EQ(rig.sets.Obtain(), 1);
-  EXPECT_EQ(rig.sets.Frame.pixels[0], 1);
+  EXPECT_EQ(rig.sets.Frame().pixels[0], 1);
   ASSERT_EQ(rig.sets.Obtain(), 1);
-  EXPECT_EQ(rig.sets.Frame.pixels[0], 2);  // a second, separate frame
-  EXPECT_EQ(rig.sets.Shots, 2);
+  EXPECT_EQ(rig.sets.Frame().pixels[0], 2);  // a second, separate frame
+  EXPECT_EQ(rig.sets.Shots(), 2);
   EXPECT_EQ(rig.capture.frames, 2);
 }
 
@@ -61,19 +61,19 @@ TEST(CaptureSource, RefusedCopyLeavesFrameAndShots) {
   Rig rig;
   ASSERT_EQ(rig.sets.Open(100), 1);
   ASSERT_EQ(rig.sets.Obtain(), 1);
-  const Bitmap before = rig.sets.Frame;
+  const Bitmap before = rig.sets.Frame();
   rig.capture.copy_succeeds = false;
   EXPECT_EQ(rig.sets.Obtain(), 0);
-  EXPECT_EQ(rig.sets.Shots, 1);
-  EXPECT_EQ(rig.sets.Frame.pixels, before.pixels);
-  EXPECT_EQ(rig.sets.Frame.width, before.width);
+  EXPECT_EQ(rig.sets.Shots(), 1);
+  EXPECT_EQ(rig.sets.Frame().pixels, before.pixels);
+  EXPECT_EQ(rig.sets.Frame().width, before.width);
 }
 
 TEST(CaptureSource, ErrorWhileLoadingTheFrameReachesTheCallerWithNothingChanged) {
   Rig rig;
   ASSERT_EQ(rig.sets.Open(100), 1);
   ASSERT_EQ(rig.sets.Obtain(), 1);
-  const Bitmap before = rig.sets.Frame;
+  const Bitmap before = rig.sets.Frame();
   rig.capture.copy_raises = true;
   try {
     rig.sets.Obtain();
@@ -81,16 +81,16 @@ TEST(CaptureSource, ErrorWhileLoadingTheFrameReachesTheCallerWithNothingChanged)
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Unsupported clipboard format");
   }
-  EXPECT_EQ(rig.sets.Shots, 1);
-  EXPECT_EQ(rig.sets.Frame.width, before.width);
-  EXPECT_EQ(rig.sets.Frame.pixels, before.pixels);
+  EXPECT_EQ(rig.sets.Shots(), 1);
+  EXPECT_EQ(rig.sets.Frame().width, before.width);
+  EXPECT_EQ(rig.sets.Frame().pixels, before.pixels);
 }
 
 TEST(CaptureSource, NoDeviceAnswersZeroAndTheTimerStillRuns) {
   Rig rig;
   rig.capture.device_present = false;
   EXPECT_EQ(rig.sets.Open(100), 0);
-  EXPECT_EQ(rig.sets.CaptureWnd, 0u);
+  EXPECT_EQ(rig.sets.CaptureWnd(), 0u);
   EXPECT_EQ(rig.sets.Obtain(), 0);
   EXPECT_EQ(rig.sets.Obtain(), 0);
   EXPECT_EQ(rig.form.timer.Run(rig.sets, 300), 3);
@@ -113,7 +113,7 @@ TEST(CaptureSource, EachTickGrabsOneFrameForDisplay) {
   ASSERT_EQ(rig.sets.Open(40), 1);
   EXPECT_EQ(rig.form.timer.Run(rig.sets, 200), 5);
   EXPECT_EQ(rig.capture.display_grabs, 5);
-  EXPECT_EQ(rig.sets.Shots, 0);  // display grabs are not counted
+  EXPECT_EQ(rig.sets.Shots(), 0);  // display grabs are not counted
 }
 
 }  // namespace

@@ -16,6 +16,15 @@
 #include "acquisition/sets.h"
 #include "core/exception.h"
 
+namespace shotfeed {
+
+// Sets what no caller can: the count right before its wrap.
+struct SetsTestAccess {
+  static void SetShots(T_SETS& sets, std::int32_t shots) { sets.shots_ = shots; }
+};
+
+}  // namespace shotfeed
+
 namespace shotfeed::testing {
 
 struct Liveness {
@@ -33,7 +42,7 @@ class FakeTimer : public TimerComponent {
   }
   void SetEnabled(bool value) override {
     life.Check("timer");
-    if (fail_on_set) throw Exception("cannot start the system timer");
+    if (fail_on_set || (value && fail_on_start)) throw Exception("cannot start the system timer");
     enabled = value;
     history.push_back(value);
   }
@@ -61,7 +70,8 @@ class FakeTimer : public TimerComponent {
 
   bool enabled = false;
   std::uint32_t interval = 100;
-  bool fail_on_set = false;
+  bool fail_on_set = false;    // every SetEnabled raises
+  bool fail_on_start = false;  // SetEnabled(true) raises, as with no system timer left
   std::vector<bool> history;
   Liveness life;
 };

@@ -103,7 +103,7 @@ TEST(HttpSource, EachTickShowsTheDecodedPictureAndAFailureKeepsTheLast) {
   EXPECT_EQ(rig.form.image.last.width, 37);
   EXPECT_EQ(rig.form.image.last.height, 21);
   EXPECT_EQ(rig.form.image.last.format, PixelFormat::Bgr24);
-  const JpegDecoder* decoder = rig.sets.Jpeg.get();
+  const JpegDecoder* decoder = rig.sets.Jpeg();
 
   rig.sets.Tick();  // an HTML page with 200: does not decode
   rig.sets.Tick();  // 503: the request fails
@@ -114,13 +114,13 @@ TEST(HttpSource, EachTickShowsTheDecodedPictureAndAFailureKeepsTheLast) {
   rig.sets.Tick();
   EXPECT_EQ(rig.form.image.assigned, 2);
   EXPECT_EQ(rig.form.image.last.width, 64);
-  EXPECT_EQ(rig.sets.Jpeg.get(), decoder);  // one decoder for the life of the source
+  EXPECT_EQ(rig.sets.Jpeg(), decoder);  // one decoder for the life of the source
 
   // Shown, never counted, never in Frame.
   EXPECT_EQ(rig.sets.Obtain(), 0);
-  EXPECT_EQ(rig.sets.Shots, 0);
+  EXPECT_EQ(rig.sets.Shots(), 0);
   EXPECT_EQ(rig.form.status.panels[1], "0");
-  EXPECT_EQ(rig.sets.Frame.pixels, std::vector<std::uint8_t>(640u * 480u * 3u, 0));
+  EXPECT_EQ(rig.sets.Frame().pixels, std::vector<std::uint8_t>(640u * 480u * 3u, 0));
 }
 
 TEST(HttpSource, UnreachableOrHttpsUrlFailsSilentlyEveryTick) {
@@ -142,18 +142,18 @@ TEST(HttpSource, CloseDropsTheClientButKeepsBufferAndDecoder) {
   ASSERT_EQ(rig.sets.Open(100), 1);
   rig.sets.Tick();
   ASSERT_EQ(rig.form.image.assigned, 1);
-  const std::size_t body = rig.sets.Buffer.size();
+  const std::size_t body = rig.sets.Buffer().size();
   rig.sets.Close();
-  EXPECT_EQ(rig.sets.Http, nullptr);
-  EXPECT_NE(rig.sets.Jpeg, nullptr);
-  EXPECT_EQ(rig.sets.Buffer.size(), body);
+  EXPECT_EQ(rig.sets.Http(), nullptr);
+  EXPECT_NE(rig.sets.Jpeg(), nullptr);
+  EXPECT_EQ(rig.sets.Buffer().size(), body);
   rig.sets.Tick();  // nothing open: nothing fetched
   EXPECT_EQ(rig.form.image.assigned, 1);
 
   // The next open brings a fresh buffer.
   ASSERT_EQ(rig.sets.Open(100), 1);
-  EXPECT_TRUE(rig.sets.Buffer.empty());
-  EXPECT_NE(rig.sets.Jpeg, nullptr);
+  EXPECT_TRUE(rig.sets.Buffer().empty());
+  EXPECT_NE(rig.sets.Jpeg(), nullptr);
 }
 
 }  // namespace

@@ -21,22 +21,22 @@ using testing::Rig;
 
 TEST(Sets, StartsWithItsDefaults) {
   T_SETS sets;
-  EXPECT_EQ(sets.Source, 0);
-  EXPECT_EQ(sets.FrameHeight, 480);
-  EXPECT_EQ(sets.FrameWidth, 640);
-  EXPECT_EQ(sets.CaptureWnd, 0u);
-  EXPECT_EQ(sets.Http, nullptr);
-  EXPECT_TRUE(sets.Frame.Empty());
-  EXPECT_EQ(sets.Frame.format, PixelFormat::Bgr24);
-  EXPECT_EQ(sets.Ticker, nullptr);
-  EXPECT_EQ(sets.Host, nullptr);
-  EXPECT_EQ(sets.View, nullptr);
-  EXPECT_EQ(sets.Status, nullptr);
-  EXPECT_EQ(sets.Owner, nullptr);
-  EXPECT_EQ(sets.Shots, 0);
-  EXPECT_TRUE(sets.Query.empty() && sets.Login.empty() && sets.Password.empty());
-  EXPECT_TRUE(sets.Buffer.empty());
-  EXPECT_EQ(sets.Jpeg, nullptr);
+  EXPECT_EQ(sets.Source(), 0);
+  EXPECT_EQ(sets.FrameHeight(), 480);
+  EXPECT_EQ(sets.FrameWidth(), 640);
+  EXPECT_EQ(sets.CaptureWnd(), 0u);
+  EXPECT_EQ(sets.Http(), nullptr);
+  EXPECT_TRUE(sets.Frame().Empty());
+  EXPECT_EQ(sets.Frame().format, PixelFormat::Bgr24);
+  EXPECT_EQ(sets.Ticker(), nullptr);
+  EXPECT_EQ(sets.Host(), nullptr);
+  EXPECT_EQ(sets.View(), nullptr);
+  EXPECT_EQ(sets.Status(), nullptr);
+  EXPECT_EQ(sets.Owner(), nullptr);
+  EXPECT_EQ(sets.Shots(), 0);
+  EXPECT_TRUE(sets.Query().empty() && sets.Login().empty() && sets.Password().empty());
+  EXPECT_TRUE(sets.Buffer().empty());
+  EXPECT_EQ(sets.Jpeg(), nullptr);
 }
 
 TEST(Sets, SettersKeepTheLowBits) {
@@ -57,13 +57,13 @@ TEST(Sets, SettersKeepTheLowBits) {
     const std::string setter = c.setter;
     if (setter == "source") {
       sets.SetSource(c.argument);
-      EXPECT_EQ(sets.Source, c.stored);
+      EXPECT_EQ(sets.Source(), c.stored);
     } else if (setter == "height") {
       sets.SetHeight(c.argument);
-      EXPECT_EQ(sets.FrameHeight, c.stored);
+      EXPECT_EQ(sets.FrameHeight(), c.stored);
     } else {
       sets.SetWidth(c.argument);
-      EXPECT_EQ(sets.FrameWidth, c.stored);
+      EXPECT_EQ(sets.FrameWidth(), c.stored);
     }
   }
 }
@@ -79,12 +79,12 @@ TEST(Sets, EverySetterClosesAnOpenDeviceAtOnce) {
     Rig rig;
     ASSERT_EQ(rig.sets.Open(100), 1);
     ASSERT_EQ(rig.sets.Obtain(), 1);
-    const std::uintptr_t window = rig.sets.CaptureWnd;
+    const std::uintptr_t window = rig.sets.CaptureWnd();
     set(rig.sets);
     EXPECT_EQ(rig.capture.released, std::vector<std::uintptr_t>{window});
-    EXPECT_EQ(rig.sets.CaptureWnd, 0u);
+    EXPECT_EQ(rig.sets.CaptureWnd(), 0u);
     EXPECT_FALSE(rig.form.timer.enabled);
-    EXPECT_EQ(rig.sets.Shots, 0);
+    EXPECT_EQ(rig.sets.Shots(), 0);
   }
 }
 
@@ -93,8 +93,8 @@ TEST(Sets, SetterStoresNothingWhenItsCloseRaises) {
   rig.form.timer.fail_on_set = true;
   EXPECT_THROW(rig.sets.SetSource(1), Exception);
   EXPECT_THROW(rig.sets.SetQuery("http://h/"), Exception);
-  EXPECT_EQ(rig.sets.Source, 0);
-  EXPECT_TRUE(rig.sets.Query.empty());
+  EXPECT_EQ(rig.sets.Source(), 0);
+  EXPECT_TRUE(rig.sets.Query().empty());
 }
 
 TEST(Sets, OpenAndObtainAnswerTheStateOfTheSource) {
@@ -117,13 +117,13 @@ TEST(Sets, OpenAndObtainAnswerTheStateOfTheSource) {
     rig.capture.device_present = c.device;
     rig.sets.SetSource(c.source);
     EXPECT_EQ(rig.sets.Open(250), c.open);
-    EXPECT_EQ(rig.sets.CaptureWnd != 0, c.capture_open);
-    EXPECT_EQ(rig.sets.Http != nullptr, c.http_open);
+    EXPECT_EQ(rig.sets.CaptureWnd() != 0, c.capture_open);
+    EXPECT_EQ(rig.sets.Http() != nullptr, c.http_open);
     // The timer runs for every state: ticks then only refresh the count.
     EXPECT_TRUE(rig.form.timer.enabled);
     EXPECT_EQ(rig.form.timer.interval, 250u);
     EXPECT_EQ(rig.sets.Obtain(), c.obtain);
-    EXPECT_EQ(rig.sets.Shots, c.obtain == 1 ? 1 : 0);
+    EXPECT_EQ(rig.sets.Shots(), c.obtain == 1 ? 1 : 0);
   }
 }
 
@@ -133,9 +133,9 @@ TEST(Sets, OpenResizesTheFrameAndReachesTheCallerWithPlatformErrors) {
   rig.sets.SetWidth(320);
   rig.sets.SetSource(2);
   rig.sets.Open(100);
-  EXPECT_EQ(rig.sets.Frame.width, 320);
-  EXPECT_EQ(rig.sets.Frame.height, 240);
-  EXPECT_EQ(rig.sets.Frame.pixels.size(), 320u * 240u * 3u);
+  EXPECT_EQ(rig.sets.Frame().width, 320);
+  EXPECT_EQ(rig.sets.Frame().height, 240);
+  EXPECT_EQ(rig.sets.Frame().pixels.size(), 320u * 240u * 3u);
 
   // The timer cannot be started: the error reaches the caller.
   rig.form.timer.fail_on_set = true;
@@ -146,14 +146,14 @@ TEST(Sets, OpenResizesTheFrameAndReachesTheCallerWithPlatformErrors) {
   big.sets.SetHeight(65535);
   big.sets.SetWidth(65535);
   EXPECT_THROW(big.sets.Open(100), Exception);
-  EXPECT_TRUE(big.sets.Frame.Empty());
+  EXPECT_TRUE(big.sets.Frame().Empty());
   EXPECT_EQ(big.capture.opened, 0);
 }
 
 TEST(Sets, ObtainBeforeAnyOpenAnswersZero) {
   Rig rig;
   EXPECT_EQ(rig.sets.Obtain(), 0);
-  EXPECT_EQ(rig.sets.Shots, 0);
+  EXPECT_EQ(rig.sets.Shots(), 0);
   EXPECT_EQ(rig.capture.frames, 0);
 }
 
@@ -186,7 +186,7 @@ TEST(Sets, TickRunsWithTheTimerOffAndShowsTheCountAfter) {
   bool enabled_during_step = true;
   std::string panel_during_step;
   rig.capture.on_display = [&](std::uintptr_t window) {
-    EXPECT_EQ(window, rig.sets.CaptureWnd);
+    EXPECT_EQ(window, rig.sets.CaptureWnd());
     enabled_during_step = rig.form.timer.enabled;
     panel_during_step = rig.Panel1();
   };
@@ -212,7 +212,7 @@ TEST(Sets, TickRunsWithTheTimerOffAndShowsTheCountAfter) {
 TEST(Sets, CountShowsNegativeValuesWithASign) {
   Rig rig;
   rig.sets.Open(100);
-  rig.sets.Shots = std::numeric_limits<std::int32_t>::max();
+  SetsTestAccess::SetShots(rig.sets, std::numeric_limits<std::int32_t>::max());
   rig.sets.Obtain();  // wraps like the platform's 32-bit integer
   rig.sets.Tick();
   EXPECT_EQ(rig.Panel1(), "-2147483648");
@@ -235,10 +235,14 @@ TEST(Sets, FailingSourceStepIsSilentAndTheTickCompletes) {
 TEST(Sets, PausedTimerLeavesTheSourceOpen) {
   Rig rig;
   ASSERT_EQ(rig.sets.Open(100), 1);
-  rig.form.timer.SetEnabled(false);  // what Pause does
+  EXPECT_TRUE(rig.sets.Running());
+  rig.sets.Pause();
+  EXPECT_FALSE(rig.sets.Running());
   EXPECT_EQ(rig.form.timer.Run(rig.sets, 1000), 0);
-  EXPECT_NE(rig.sets.CaptureWnd, 0u);
-  rig.form.timer.SetEnabled(true);  // Continue
+  EXPECT_NE(rig.sets.CaptureWnd(), 0u);
+  rig.sets.Continue();
+  EXPECT_TRUE(rig.sets.Running());
+  EXPECT_EQ(rig.form.timer.interval, 100u);
   EXPECT_EQ(rig.form.timer.Run(rig.sets, 300), 3);
   EXPECT_EQ(rig.capture.display_grabs, 3);
 }
@@ -249,9 +253,9 @@ TEST(Sets, ResetFrameGivesAnEmptyFrameAndKeepsTheCount) {
   rig.sets.Obtain();
   rig.sets.Tick();
   EXPECT_EQ(rig.sets.ResetFrame(), 1);
-  EXPECT_TRUE(rig.sets.Frame.Empty());
-  EXPECT_TRUE(rig.sets.Frame.pixels.empty());
-  EXPECT_EQ(rig.sets.Shots, 1);
+  EXPECT_TRUE(rig.sets.Frame().Empty());
+  EXPECT_TRUE(rig.sets.Frame().pixels.empty());
+  EXPECT_EQ(rig.sets.Shots(), 1);
   EXPECT_EQ(rig.Panel1(), "1");
 }
 
@@ -265,23 +269,26 @@ TEST(Sets, DestroyedFormDetachesFirstAndALaterFormAttaches) {
     FakeForm first(0x111);
     sets.Attach(first.Components());
     ASSERT_EQ(sets.Open(100), 1);
-    const std::uintptr_t window = sets.CaptureWnd;
+    const std::uintptr_t window = sets.CaptureWnd();
     sets.Detach(&first);
     EXPECT_EQ(capture.released, std::vector<std::uintptr_t>{window});
     EXPECT_FALSE(first.timer.enabled);
     first.MarkDestroyed();
   }
-  EXPECT_EQ(sets.Ticker, nullptr);
-  EXPECT_EQ(sets.Host, nullptr);
-  EXPECT_EQ(sets.Status, nullptr);
-  EXPECT_EQ(sets.View, nullptr);
-  EXPECT_EQ(sets.Owner, nullptr);
-  EXPECT_EQ(sets.CaptureWnd, 0u);
+  EXPECT_EQ(sets.Ticker(), nullptr);
+  EXPECT_EQ(sets.Host(), nullptr);
+  EXPECT_EQ(sets.Status(), nullptr);
+  EXPECT_EQ(sets.View(), nullptr);
+  EXPECT_EQ(sets.Owner(), nullptr);
+  EXPECT_EQ(sets.CaptureWnd(), 0u);
   // Without a form every operation still works and touches nothing.
   sets.Tick();
   sets.Close();
   EXPECT_EQ(sets.Open(100), 0);  // no panel to hold a capture window
   EXPECT_EQ(sets.Obtain(), 0);
+  sets.Pause();
+  sets.Continue();
+  EXPECT_FALSE(sets.Running());
 
   sets.Attach(second.Components());
   EXPECT_EQ(sets.Open(50), 1);
@@ -302,17 +309,17 @@ TEST(Sets, DetachOfAnOlderFormKeepsTheNewerOnesComponents) {
   sets.Attach(newer.Components());
   ASSERT_EQ(sets.Open(100), 1);  // the capture window lives in the newer form's panel
   sets.Detach(&older);
-  EXPECT_EQ(sets.Owner, &newer);
-  EXPECT_NE(sets.CaptureWnd, 0u);
+  EXPECT_EQ(sets.Owner(), &newer);
+  EXPECT_NE(sets.CaptureWnd(), 0u);
   EXPECT_TRUE(newer.timer.enabled);
 
   // A source opened on a form closes when that form goes, even after a newer form
   // took over the references.
   sets.Attach(newest.Components());
   sets.Detach(&newer);
-  EXPECT_EQ(sets.CaptureWnd, 0u);
+  EXPECT_EQ(sets.CaptureWnd(), 0u);
   EXPECT_EQ(capture.released.size(), 1u);
-  EXPECT_EQ(sets.Owner, &newest);
+  EXPECT_EQ(sets.Owner(), &newest);
 }
 
 // Several forms share the object: exactly one timer paces it, the attached form's, so
@@ -335,17 +342,19 @@ TEST(Sets, OneTimerPacesTheObjectWhicheverFormIsAttached) {
   EXPECT_EQ(capture.display_grabs, 4);
   EXPECT_EQ(newer.status.panels[1], "0");
 
-  newer.timer.SetEnabled(false);  // what Pause does
+  sets.Pause();
   EXPECT_EQ(older.timer.Run(sets, 1000) + newer.timer.Run(sets, 1000), 0);
-  newer.timer.SetEnabled(true);  // Continue
+  sets.Continue();
+  EXPECT_TRUE(newer.timer.enabled);
+  EXPECT_FALSE(older.timer.enabled);
 
   // The attached form goes while the source it did not open runs on: the older form
   // is attached again, with the running timer.
   sets.Detach(&newer);
   newer.MarkDestroyed();
-  EXPECT_EQ(sets.Owner, &older);
-  EXPECT_EQ(sets.Status, &older.status);
-  EXPECT_NE(sets.CaptureWnd, 0u);
+  EXPECT_EQ(sets.Owner(), &older);
+  EXPECT_EQ(sets.Status(), &older.status);
+  EXPECT_NE(sets.CaptureWnd(), 0u);
   EXPECT_TRUE(older.timer.enabled);
   EXPECT_EQ(older.timer.interval, 250u);
   ASSERT_EQ(sets.Obtain(), 1);
@@ -354,6 +363,43 @@ TEST(Sets, OneTimerPacesTheObjectWhicheverFormIsAttached) {
 
   sets.Close();
   EXPECT_FALSE(older.timer.enabled);
+}
+
+// A form whose timer cannot start fails its creation; the object must then hold nothing
+// of it, and the form attached before keeps running as it was.
+TEST(Sets, AttachIsAllOrNothingWhenTheTimerCannotStart) {
+  FakeCapture capture;
+  FakeForm older(0x111);
+  T_SETS sets;
+  sets.SetCaptureLayer(&capture);
+  sets.Attach(older.Components());
+  ASSERT_EQ(sets.Open(250), 1);
+  {
+    FakeForm failing(0x222);
+    failing.timer.fail_on_start = true;
+    EXPECT_THROW(sets.Attach(failing.Components()), Exception);
+    EXPECT_FALSE(failing.timer.enabled);
+    EXPECT_EQ(failing.timer.interval, 100u);
+    failing.MarkDestroyed();  // its constructor failed: no destructor, no Detach
+  }
+  EXPECT_EQ(sets.Owner(), &older);
+  EXPECT_EQ(sets.Ticker(), &older.timer);
+  EXPECT_EQ(sets.Host(), &older.panel);
+  EXPECT_EQ(sets.Status(), &older.status);
+  EXPECT_EQ(sets.View(), &older.image);
+  EXPECT_TRUE(older.timer.enabled);
+  EXPECT_EQ(older.timer.interval, 250u);
+  EXPECT_EQ(older.timer.Run(sets, 500), 2);
+  EXPECT_EQ(older.status.panels[1], "0");
+
+  // The failed form is not among the forms that take over when the attached one goes.
+  FakeForm newest(0x333);
+  sets.Attach(newest.Components());
+  sets.Detach(&newest);
+  newest.MarkDestroyed();
+  EXPECT_EQ(sets.Owner(), &older);
+  EXPECT_TRUE(older.timer.enabled);
+  sets.Close();
 }
 
 TEST(Sets, AFormThatOpenedTheSourceLeavesTheOthersIdle) {
@@ -366,15 +412,15 @@ TEST(Sets, AFormThatOpenedTheSourceLeavesTheOthersIdle) {
   ASSERT_EQ(sets.Open(300), 1);
   sets.Detach(&newer);  // closes the client it opened; the older form takes over, idle
   newer.MarkDestroyed();
-  EXPECT_EQ(sets.Http, nullptr);
-  EXPECT_EQ(sets.Owner, &older);
+  EXPECT_EQ(sets.Http(), nullptr);
+  EXPECT_EQ(sets.Owner(), &older);
   EXPECT_FALSE(older.timer.enabled);
   EXPECT_EQ(older.timer.interval, 300u);  // what Continue would run with
 
   sets.Detach(&older);
   older.MarkDestroyed();
-  EXPECT_EQ(sets.Owner, nullptr);
-  EXPECT_EQ(sets.Ticker, nullptr);
+  EXPECT_EQ(sets.Owner(), nullptr);
+  EXPECT_EQ(sets.Ticker(), nullptr);
   sets.Tick();
 }
 
@@ -385,11 +431,11 @@ TEST(Sets, ModuleInstanceIsCreatedOnceAndClosedWhenDestroyed) {
   CreateSets();
   ASSERT_TRUE(SetsExist());
   T_SETS* first = &Sets();
-  EXPECT_EQ(first->FrameWidth, 640);
+  EXPECT_EQ(first->FrameWidth(), 640);
   first->SetWidth(320);
   CreateSets();  // keeps the existing one
   EXPECT_EQ(&Sets(), first);
-  EXPECT_EQ(Sets().FrameWidth, 320);
+  EXPECT_EQ(Sets().FrameWidth(), 320);
 
   FakeCapture capture;
   FakeForm form;

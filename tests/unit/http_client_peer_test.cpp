@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,13 +85,17 @@ TEST(HttpClientPeer, KeepsTheConnectionOnlyWhenTheReplyAllowsIt) {
     const char* name;
     std::string head;  // before Content-Length
     bool delimited;    // false: the body runs until the peer closes
+    bool chunked;      // the body goes as one chunk, beside a Content-Length that is wrong
     int connections;   // for three requests
   } cases[] = {
-      {"HTTP/1.1", "HTTP/1.1 200 OK\r\n", true, 1},
-      {"HTTP/1.0", "HTTP/1.0 200 OK\r\n", true, 3},
-      {"HTTP/1.0 asking for keep-alive", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n", true, 3},
-      {"Connection close", "HTTP/1.1 200 OK\r\nConnection:  cLoSe \r\n", true, 3},
-      {"body until close", "HTTP/1.1 200 OK\r\n", false, 3},
+      {"HTTP/1.1", "HTTP/1.1 200 OK\r\n", true, false, 1},
+      {"HTTP/1.0", "HTTP/1.0 200 OK\r\n", true, false, 3},
+      {"HTTP/1.0 asking for keep-alive", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n", true, false, 3},
+      {"Connection close", "HTTP/1.1 200 OK\r\nConnection:  cLoSe \r\n", true, false, 3},
+      {"body until close", "HTTP/1.1 200 OK\r\n", false, false, 3},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, true, 1},
+      {"chunked over a length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n",
+       true, true, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +106,12 @@ TEST(HttpClientPeer, KeepsTheConnectionOnlyWhenTheReplyAllowsIt) {
         if (!c.delimited) {
           connection.Write(c.head + "\r\n" + body);
           return;  // the close ends the body
+        }
+        if (c.chunked) {
+          char size[16];
+          std::snprintf(size, sizeof size, "%zx", body.size());
+          connection.Write(c.head + size + "\r\n" + body + "\r\n0\r\n\r\n");
+          continue;
         }
         connection.Write(Reply(c.head, body));
       }
@@ -122,8 +133,7 @@ TEST(HttpClientPeer, DeliversBodiesOfEveryFraming) {
     std::string reply;
     std::string body;
   } cases[] = {
-      {"chunked over a length",
-       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nJPEG\r\n6\r\n bytes\r\n0\r\n\r\n",
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nJPEG\r\n6\r\n bytes\r\n0\r\n\r\n",
        "JPEG bytes"},
       {"length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
       {"204", "HTTP/1.1 204 No Content\r\n\r\n", ""},

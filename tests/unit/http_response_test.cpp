@@ -35,10 +35,10 @@ TEST(HttpResponse, FramesTheBodyByTheMessageLengthRules) {
        "abc", true},
       {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1;ext=1\r\n!\r\n0\r\n\r\n", 200,
        "hello!", true},
-      {"chunked wins over a length",
+      {"chunked wins over a length, and the connection closes",
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: gzip, Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n"
        "X-Trailer: t\r\n\r\n",
-       200, "0123456789", true},
+       200, "0123456789", false},
       {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "ok", true},
       {"no body for 204", "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n", 204, "", true},
       {"no body for 304", "HTTP/1.1 304 Not Modified\r\nContent-Length: 7\r\n\r\n", 304, "", true},

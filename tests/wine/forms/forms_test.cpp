@@ -188,12 +188,13 @@ void TestLayout() {
   CHECK(SendMessageW(sb, SB_ISSIMPLE, 0, 0) == FALSE);
 
   // The creation handler handed over the five references.
-  CHECK(Sets().Ticker == &form->Timer);
-  CHECK(Sets().Host == &form->PanelActiveForm);
-  CHECK(Sets().Status == &form->StatusBarActiveForm);
-  CHECK(Sets().View == &form->Image);
-  CHECK(Sets().Owner == form.get());
-  CHECK(Sets().Host->WindowHandle() == reinterpret_cast<uintptr_t>(form->PanelActiveForm.Handle()));
+  const shotfeed::FormComponents handed = form->Components();
+  CHECK(Sets().Ticker() == handed.ticker);
+  CHECK(Sets().Host() == handed.host);
+  CHECK(Sets().Status() == handed.status);
+  CHECK(Sets().View() == handed.view);
+  CHECK(Sets().Owner() == form.get());
+  CHECK(Sets().Host()->WindowHandle() == reinterpret_cast<uintptr_t>(form->PanelActiveForm.Handle()));
 
   // Alignment keeps the layout at any size: bar along the bottom, panel over the rest.
   Show(*form);
@@ -214,7 +215,7 @@ void TestStatusTexts() {
   Begin("status bar texts");
   auto form = shotfeed::CreateFormShotfeed();
   HWND sb = form->StatusBarActiveForm.Handle();
-  shotfeed::StatusBarComponent& port = form->StatusBarActiveForm;
+  shotfeed::StatusBarComponent& port = *form->Components().status;
   port.SetPanelText(1, "12345");
   CHECK(StatusPanelText(sb, 1) == L"12345");
   port.SetPanelText(2, "");
@@ -295,7 +296,7 @@ void TestFitDrawing() {
     const shotfeed::FitRect fit = form->Image.DestRect();
     CHECK(fit.left == 0 && fit.top == 0 && fit.width == row.drawn_w && fit.height == row.drawn_h);
     // Repaint draws at once: no message loop runs before the pixels are read.
-    static_cast<shotfeed::PanelComponent&>(form->PanelActiveForm).Repaint();
+    form->Components().host->Repaint();
     // The image sits at 1, 1 inside the bevel.
     const int x0 = 1, y0 = 1, x1 = x0 + row.drawn_w - 1, y1 = y0 + row.drawn_h - 1;
     CHECK(PixelOf(panel, x0, y0) == kRed);
@@ -308,7 +309,7 @@ void TestFitDrawing() {
 
   current = "a new picture of the same drawn size replaces the one on screen";
   ShowPicture(form->Image, TwoColourPicture(7, 5, kBlue, kRed));  // as the last row's
-  static_cast<shotfeed::PanelComponent&>(form->PanelActiveForm).Repaint();
+  form->Components().host->Repaint();
   CHECK(PixelOf(panel, 1, 1) == kBlue);
   CHECK(PixelOf(panel, 300, 214) == kRed);
 
@@ -464,35 +465,35 @@ void TestDetachOnDestroy() {
   Begin("a destroyed form detaches from the acquisition object");
   auto first = shotfeed::CreateFormShotfeed();
   auto second = shotfeed::CreateFormShotfeed();
-  CHECK(Sets().Owner == second.get() && Sets().Ticker == &second->Timer);
+  CHECK(Sets().Owner() == second.get() && Sets().Ticker() == second->Components().ticker);
 
   first.reset();  // not the attached form: the newest keeps its place
-  CHECK(Sets().Owner == second.get() && Sets().View == &second->Image);
+  CHECK(Sets().Owner() == second.get() && Sets().View() == second->Components().view);
 
   // An open source of that form is closed before its components go.
   Sets().SetSource(shotfeed::SourceHttp);
   Sets().SetQuery("http://127.0.0.1:9/snapshot.jpg");
   CHECK(Sets().Open(5000) == shotfeed::StateOk);
-  CHECK(Sets().Http != nullptr && second->Timer.Enabled());
+  CHECK(Sets().Http() != nullptr && second->Timer.Enabled());
   int destroyed = 0;
   bool detached_first = false;
   second->OnDestroy = [&] {
     ++destroyed;
-    detached_first = Sets().Owner == nullptr && Sets().Ticker == nullptr && !Sets().Http;
+    detached_first = Sets().Owner() == nullptr && Sets().Ticker() == nullptr && !Sets().Http();
   };
   second.reset();
   CHECK(destroyed == 1);
   CHECK(detached_first);
-  CHECK(Sets().Ticker == nullptr && Sets().Host == nullptr && Sets().Status == nullptr && Sets().View == nullptr &&
-        Sets().Owner == nullptr);
-  CHECK(Sets().Http == nullptr && Sets().Shots == 0);
+  CHECK(Sets().Ticker() == nullptr && Sets().Host() == nullptr && Sets().Status() == nullptr && Sets().View() == nullptr &&
+        Sets().Owner() == nullptr);
+  CHECK(Sets().Http() == nullptr && Sets().Shots() == 0);
   Sets().Tick();  // with nothing attached, a tick touches nothing
   CHECK(Sets().Open(100) == shotfeed::StateOk);
   Sets().Close();
 
   // A later form attaches as usual.
   auto third = shotfeed::CreateFormShotfeed();
-  CHECK(Sets().Owner == third.get() && Sets().Status == &third->StatusBarActiveForm);
+  CHECK(Sets().Owner() == third.get() && Sets().Status() == third->Components().status);
   third.reset();
   Sets().SetSource(shotfeed::SourceCapture);
 }
@@ -677,7 +678,7 @@ void TestProperties() {
   }
   CHECK(IsWindow(w) && IsWindow(panel));  // the same windows throughout
   CHECK(IsWindow(foreign) && GetParent(foreign) == panel);
-  CHECK(form->PanelActiveForm.WindowHandle() == reinterpret_cast<uintptr_t>(panel));
+  CHECK(form->Components().host->WindowHandle() == reinterpret_cast<uintptr_t>(panel));
   DestroyWindow(foreign);
 
   // The width is kept as given; the children are inset by it, by nothing for a negative

@@ -10,6 +10,11 @@
 //   <pictures> pictures: the last picture stays, and DeConnect stops the requests.
 // picture_test <ShotfeedProj.dll> <server port> second
 //   a second control created while the first acquires takes over the pictures.
+// picture_test <ShotfeedProj.dll> <server port> hostile
+//   broken and hostile JPEG bodies from a server inside this program: each refused one
+//   leaves the last good picture on screen and the next good one is shown; a picture at
+//   the pixel limit is shown; in 32-bit hosts, a picture whose memory cannot be had
+//   fails its ticks until the memory is back.
 //
 // The server's pictures are RGB (32, 96, 192) with a white bar moving across the lower
 // half; 320 x 240 unless the server was told otherwise. The control reaches the server
@@ -17,21 +22,25 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/wine/harness/harness.h"
+#include "tests/unit/image_hostile_jpegs.h"
+#include "tests/wine/picture/body_server.h"
 #include "tests/wine/picture/counting_relay.h"
+#include "tests/wine/picture/picture_fit.h"
 
 using namespace shotfeed::test;
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(32, 96, 192);
-constexpr int kJpegTolerance = 12;  // a solid colour comes back from JPEG within a few steps
 constexpr int kInterval = 100;      // ms between ticks
 constexpr DWORD kPatience = 8000;   // ms to wait for anything that should happen
 
@@ -41,20 +50,6 @@ struct Setup {
   CountingRelay* relay;
   SIZE picture;
 };
-
-// The rectangle that the image draws a w x h picture into, in a cw x ch area.
-SIZE Fitted(int w, int h, int cw, int ch) {
-  if (w <= 0 || h <= 0) return {cw, ch};
-  const double r = static_cast<double>(w) / h;
-  if (w > h) {
-    SIZE s{cw, static_cast<LONG>(cw / r)};
-    if (s.cy > ch) s = {static_cast<LONG>(ch * r), ch};
-    return s;
-  }
-  SIZE s{static_cast<LONG>(ch * r), ch};
-  if (s.cx > cw) s = {cw, static_cast<LONG>(cw / r)};
-  return s;
-}
 
 // A control embedded in its own host window, with the screen rectangle of its image area.
 struct Scene {
@@ -112,37 +107,6 @@ bool RequestsReach(const CountingRelay& relay, long count) {
   return PumpUntil(kPatience, [&] { return relay.Requests() >= count; });
 }
 
-// The picture fills exactly the fitted rectangle at the area's top-left corner; the rest
-// of the area keeps the colour it had before any picture.
-void CheckFit(const Scene& scene, SIZE picture, const ScreenShot& empty) {
-  const int cw = scene.Width(), ch = scene.Height();
-  const SIZE fit = Fitted(picture.cx, picture.cy, cw, ch);
-  const ScreenShot shot = scene.Shot();
-  CHECK(shot.Valid() && empty.Valid());
-  if (!shot.Valid() || !empty.Valid()) return;
-
-  // The upper half of the picture is solid: scan a row of it for its right edge.
-  const int row = fit.cy / 4;
-  int right = -1;
-  for (int x = 0; x < cw; ++x)
-    if (Near(shot.At(x, row), kBackground, kJpegTolerance)) right = x;
-  // Down a column: the last row that is not the empty area's colour is the bottom edge.
-  int bottom = -1;
-  for (int y = 0; y < ch; ++y)
-    if (!Near(shot.At(2, y), empty.At(2, y), 4)) bottom = y;
-  Note("image area %d x %d: picture drawn %d x %d, expected %ld x %ld", cw, ch, right + 1, bottom + 1,
-       fit.cx, fit.cy);
-  CHECK(std::abs(right + 1 - fit.cx) <= 1);
-  CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
-  CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
-  CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
-  // Outside the rectangle nothing changed.
-  bool untouched = true;
-  for (int x = fit.cx + 2; x < cw; x += 7) untouched = untouched && shot.At(x, row) == empty.At(x, row);
-  for (int y = fit.cy + 2; y < ch; y += 7) untouched = untouched && shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y);
-  CHECK(untouched);
-}
-
 // A wrong password: requests go out at every tick and are refused, no picture appears,
 // and status panel 1 reads "0". The right one: the picture, fitted, refreshed at ticks.
 void CheckFitWithCredentials(const Setup& setup, int width, int height, const wchar_t* user,
@@ -164,7 +128,7 @@ void CheckFitWithCredentials(const Setup& setup, int width, int height, const wc
   ConnectHttp(scene, setup.url, user, password);
   CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
   PumpFor(3 * kInterval);  // let a full picture paint
-  CheckFit(scene, setup.picture, empty);
+  CheckFit(setup.picture, empty, scene.Shot());
   CHECK(StatusPanelText(scene.parts.status, 1) == L"0");  // HTTP pictures are not counted
 
   // The bar moves from picture to picture: the area changes at the coming ticks.
@@ -264,10 +228,118 @@ void CheckSecondInstance(const Setup& setup) {
   CHECK(first.control.Release() == 0);
 }
 
+using shotfeed::testing::Bytes;
+
+Bytes SolidBody(int width, int height, COLORREF c) {
+  return shotfeed::testing::SolidJpeg(width, height, {GetRValue(c), GetGValue(c), GetBValue(c)});
+}
+
+// The image area shows colour `c` near its top-left corner and in its middle.
+bool ShowsColour(const Scene& scene, COLORREF c) {
+  return Near(ScreenPixel(scene.image.left + 3, scene.image.top + 3), c, kJpegTolerance) &&
+         Near(ScreenPixel(scene.image.left + 50, scene.image.top + 50), c, kJpegTolerance);
+}
+
+size_t PeakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakWorkingSetSize : 0;
+}
+
+// Reserves every free stretch of address space of at least 8 MiB, so that no picture
+// of tens of megabytes finds room; a 32-bit host's address space looks like this when
+// it is fragmented. Releases them when it goes.
+class AddressSpaceHog {
+ public:
+  AddressSpaceHog() {
+    for (size_t size = size_t{1} << 30; size >= (size_t{8} << 20); size /= 2)
+      while (void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) held_.push_back(p);
+  }
+  ~AddressSpaceHog() {
+    for (void* p : held_) VirtualFree(p, 0, MEM_RELEASE);
+  }
+  AddressSpaceHog(const AddressSpaceHog&) = delete;
+  AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
+
+ private:
+  std::vector<void*> held_;
+};
+
+// Serves `body` until the control has fetched it a few times; then the screen must show
+// the picture shown before, unchanged.
+void CheckRefused(const Scene& scene, BodyServer& server, Bytes body) {
+  const uint64_t before = scene.Shot().Hash();
+  server.SetBody(std::move(body));
+  CHECK(PumpUntil(kPatience, [&] { return server.Served() >= 3; }));
+  PumpFor(2 * kInterval);
+  CHECK(scene.Shot().Hash() == before);
+}
+
+void CheckHostileBodies(const ServerDll& dll) {
+  BodyServer server;
+  CHECK(server.Listening());
+  Scene scene(dll, 400, 300);
+  CHECK(scene.Ready());
+  if (!server.Listening() || !scene.Ready()) return;
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/snapshot.jpg";
+
+  // The good pictures alternate between two colours; the bodies are made from a third.
+  const COLORREF good[2] = {RGB(200, 40, 40), RGB(40, 40, 200)};
+  const COLORREF source = RGB(40, 200, 40);
+  int next = 0;
+  const auto show_good = [&] {
+    const COLORREF colour = good[next++ % 2];
+    server.SetBody(SolidBody(320, 240, colour));
+    CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, colour); }));
+    PumpFor(2 * kInterval);  // let a full picture paint
+  };
+  server.SetBody(SolidBody(320, 240, good[0]));
+  ConnectHttp(scene, url, L"", L"");
+  show_good();
+
+  const size_t peak_before = PeakWorkingSet();
+  for (shotfeed::testing::HostileCase& c : shotfeed::testing::HostileCases(SolidBody(320, 240, source))) {
+    CurrentCase() = c.name;
+    if (c.shown) {
+      server.SetBody(std::move(c.body));
+      CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, source); }));
+    } else {
+      CheckRefused(scene, server, std::move(c.body));
+    }
+    show_good();
+  }
+  // None of them took picture-sized memory: the library's bound (64 MiB) is all it had.
+  const size_t grown = PeakWorkingSet() - peak_before;
+  CurrentCase() = "memory of the refused bodies";
+  Note("peak working set grew by %zu KiB over the hostile bodies", grown / 1024);
+  CHECK(grown < (size_t{80} << 20));
+
+  CurrentCase() = "a picture at the pixel limit";
+  const COLORREF large = RGB(220, 200, 40);
+  server.SetBody(SolidBody(8192, 8192, large));
+  CHECK(PumpUntil(3 * kPatience, [&] { return ShowsColour(scene, large); }));
+  show_good();
+
+  if (sizeof(void*) == 4) {
+    CurrentCase() = "a picture whose memory cannot be had";
+    const COLORREF big = RGB(240, 240, 240);
+    Bytes body = SolidBody(4000, 4000, big);  // 48 MB of rows
+    {
+      AddressSpaceHog hog;
+      CheckRefused(scene, server, std::move(body));
+    }
+    CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, big); }));  // the next tick has it
+  }
+  CurrentCase() = "";
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  CHECK(scene.control.Release() == 0);
+}
+
 int Usage() {
   Note("usage: picture_test <ShotfeedProj.dll> <port> fit <W>x<H> [<user> <password>]\n"
        "       picture_test <ShotfeedProj.dll> <port> failing <pictures>\n"
-       "       picture_test <ShotfeedProj.dll> <port> second");
+       "       picture_test <ShotfeedProj.dll> <port> second\n"
+       "       picture_test <ShotfeedProj.dll> <port> hostile");
   return 2;
 }
 
@@ -277,7 +349,7 @@ int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   const std::string mode = argv[3];
   if (!((mode == "fit" && (argc == 5 || argc == 7)) || (mode == "failing" && argc == 5) ||
-        (mode == "second" && argc == 4)))
+        (mode == "second" && argc == 4) || (mode == "hostile" && argc == 4)))
     return Usage();
   SIZE picture{320, 240};
   if (mode == "fit" && (std::sscanf(argv[4], "%ldx%ld", &picture.cx, &picture.cy) != 2 || picture.cx <= 0 ||
@@ -304,6 +376,8 @@ int main(int argc, char** argv) {
       } else if (mode == "failing") {
         CheckUnreachableHost(setup);
         CheckFailingServer(setup, std::atol(argv[4]));
+      } else if (mode == "hostile") {
+        CheckHostileBodies(dll);
       } else {
         CheckSecondInstance(setup);
       }

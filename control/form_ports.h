@@ -1,0 +1,57 @@
+// The form's components as the ports the acquisition object drives. The form layer
+// knows nothing of acquisition; these adapters join the two on the control's side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "acquisition/components.h"
+#include "platform/forms/image.h"
+#include "platform/forms/panel.h"
+#include "platform/forms/status_bar.h"
+#include "platform/forms/timer.h"
+
+namespace shotfeed {
+
+class TimerPort final : public TimerComponent {
+ public:
+  explicit TimerPort(forms::Timer& timer) : timer_(timer) {}
+  bool Enabled() const override { return timer_.Enabled(); }
+  void SetEnabled(bool enabled) override { timer_.SetEnabled(enabled); }
+  uint32_t Interval() const override { return timer_.Interval(); }
+  void SetInterval(uint32_t milliseconds) override { timer_.SetInterval(milliseconds); }
+
+ private:
+  forms::Timer& timer_;
+};
+
+class StatusBarPort final : public StatusBarComponent {
+ public:
+  explicit StatusBarPort(forms::StatusBar& bar) : bar_(bar) {}
+  void SetPanelText(int index, const std::string& text) override { bar_.SetPanelText(index, text); }
+
+ private:
+  forms::StatusBar& bar_;
+};
+
+class PanelPort final : public PanelComponent {
+ public:
+  explicit PanelPort(forms::Panel& panel) : panel_(panel) {}
+  uintptr_t WindowHandle() override { return reinterpret_cast<uintptr_t>(panel_.Handle()); }
+  void Repaint() override { panel_.Repaint(); }
+
+ private:
+  forms::Panel& panel_;
+};
+
+class ImagePort final : public ImageComponent {
+ public:
+  explicit ImagePort(forms::Image& image) : image_(image) {}
+  Bitmap& Spare() override { return image_.Spare(); }
+  void ShowSpare() override { image_.ShowSpare(); }
+
+ private:
+  forms::Image& image_;
+};
+
+}  // namespace shotfeed

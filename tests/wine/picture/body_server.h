@@ -1,0 +1,40 @@
+// A loopback HTTP server inside the test program that answers every GET with the body the
+// test set last, so that a test can hand the control any bytes at all.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace shotfeed::test {
+
+class BodyServer {
+ public:
+  BodyServer();   // listens on 127.0.0.1 at a free port
+  ~BodyServer();  // stops accepting and waits for its thread
+  BodyServer(const BodyServer&) = delete;
+  BodyServer& operator=(const BodyServer&) = delete;
+
+  bool Listening() const noexcept { return port_ != 0; }
+  unsigned short Port() const noexcept { return port_; }
+  // The body of every later reply (status 200, Content-Length, connection closed).
+  void SetBody(std::vector<std::uint8_t> body);
+  // Replies sent with the body set last.
+  long Served() const noexcept { return InterlockedCompareExchange(&served_, 0, 0); }
+
+ private:
+  static DWORD WINAPI AcceptLoop(void* self);
+  void Answer(SOCKET client);
+
+  unsigned short port_ = 0;
+  SOCKET listener_ = INVALID_SOCKET;
+  HANDLE acceptor_ = nullptr;
+  mutable LONG served_ = 0;
+  CRITICAL_SECTION lock_;
+  std::vector<std::uint8_t> body_;  // under lock_
+  bool winsock_ = false;
+};
+
+}  // namespace shotfeed::test
