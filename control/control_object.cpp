@@ -2,6 +2,7 @@
 
 #include "control/thread_claim.h"
 #include "core/exception.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed {
 
@@ -46,6 +47,9 @@ using Self = TFormShotfeedImpl;
 // QueryInterface answers these, in this order; the first row is the object's identity.
 // One row per line; rows that share a pointer name the same base.
 const com::InterfaceEntry kInterfaces[] = {
+    {&IID_IViewObjectEx, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IViewObject2, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IViewObject, com::InterfaceOf<Self, IViewObjectEx>},
     {&IID_IOleInPlaceObject, com::InterfaceOf<Self, IOleInPlaceObject>},
     {&IID_IOleWindow, com::InterfaceOf<Self, IOleInPlaceObject>},
     {&IID_IOleInPlaceActiveObject, com::InterfaceOf<Self, IOleInPlaceActiveObject>},
@@ -55,6 +59,7 @@ const com::InterfaceEntry kInterfaces[] = {
     {&IID_IPersistStorage, com::InterfaceOf<Self, IPersistStorage>},
     {&IID_IPersistStreamInit, com::InterfaceOf<Self, IPersistStreamInit>},
     {&IID_ISpecifyPropertyPages, com::InterfaceOf<Self, ISpecifyPropertyPages>},
+    {&IID_IDataObject, com::InterfaceOf<Self, IDataObject>},
     {&IID_ISimpleFrameSite, com::InterfaceOf<Self, ISimpleFrameSite>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
@@ -69,6 +74,7 @@ const com::InterfaceEntry kInterfaces[] = {
 
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
+      ControlView(static_cast<com::ObjectRoot&>(*this)),
       ControlEvents(*this, module),
       OleFace(*this, *this, CLSID_FormShotfeed),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
@@ -80,6 +86,8 @@ TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexc
 // sink released the control from inside one of the form's events, the form is deleted
 // once that event's message has returned.
 TFormShotfeedImpl::~TFormShotfeedImpl() {
+  if (form_) form_->Image.OnChange = nullptr;
+  DisconnectView();
   DisconnectAll();
   DetachForm();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
@@ -100,7 +108,16 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   TakeOverWindowProc();
   HookFormEvents(*form_);
   AttachForm(*form_);
+  form_->Image.OnChange = [this] { ContentChanged(); };
   return S_OK;
+}
+
+// The layout's client area, panel above status bar, at the screen's resolution.
+SIZEL TFormShotfeedImpl::NaturalExtent() const noexcept {
+  using namespace form_layout;
+  const int ppi = forms::ScreenPixelsPerInch();
+  const auto scale = [ppi](int v) { return ScaleFromDesign(v, ppi); };
+  return forms::ScreenPixelsToHimetric(scale(kPanelWidth), scale(kPanelHeight) + scale(kStatusHeight));
 }
 
 void TFormShotfeedImpl::TakeOverWindowProc() {

@@ -14,6 +14,7 @@
 #include "control/control_events.h"
 #include "control/form_font.h"
 #include "control/form_shotfeed.h"
+#include "control/ole/control_view.h"
 #include "control/ole/ole_face.h"
 #include "platform/com/error_info.h"
 #include "platform/com/handles.h"
@@ -23,6 +24,7 @@
 namespace shotfeed {
 
 class TFormShotfeedImpl : public com::ObjectRoot,
+                          public ControlView,
                           public ShotfeedProj_TLB::IShotfeed,
                           public IPersistStreamInit,
                           public IPersistStorage,
@@ -128,6 +130,11 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   ~TFormShotfeedImpl() override;
 
   const com::InterfaceEntry* Interfaces() const noexcept override;
+
+  // What the view draws and measures.
+  forms::Form* ViewedForm() const noexcept override { return form_.get(); }
+  SIZEL ViewExtent() const noexcept override { return Extent(); }
+  SIZEL NaturalExtent() const noexcept override;
 
   // The error convention of every command and property accessor: the body's
   // Exception becomes error information for IShotfeed and DISP_E_EXCEPTION.

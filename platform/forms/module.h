@@ -38,6 +38,8 @@ COLORREF ColorToRgb(uint32_t color) noexcept;
 
 // The screen's logical pixels per inch (vertical).
 int ScreenPixelsPerInch() noexcept;
+// A size in screen pixels in HIMETRIC (0.01 mm), at the screen's resolution on each axis.
+SIZEL ScreenPixelsToHimetric(int width, int height) noexcept;
 
 // One line on the debugger output; the layer's only report of errors that must not leave
 // a window procedure.
