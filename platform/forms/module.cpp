@@ -76,6 +76,7 @@ HWND ParkingWindow() {
 
 void ReleaseParkingWindow() noexcept {
   if (parking_window == nullptr || GetWindowThreadProcessId(parking_window, nullptr) != GetCurrentThreadId()) return;
+  if (GetWindow(parking_window, GW_CHILD) != nullptr) return;  // a form still parked keeps it
   DestroyWindow(parking_window);
   parking_window = nullptr;
 }

@@ -25,8 +25,8 @@ const wchar_t* WindowClassName(const wchar_t* name);
 // The hidden top-level window that parents forms until a host gives them a place. Made
 // on first use; raises Exception when it cannot be made.
 HWND ParkingWindow();
-// Destroys the parking window when it belongs to the calling thread; the next
-// ParkingWindow makes a new one on its caller's thread.
+// Destroys the parking window when it belongs to the calling thread and parks no form
+// any more; the next ParkingWindow makes a new one on its caller's thread.
 void ReleaseParkingWindow() noexcept;
 
 // Destroys the parking window and unregisters the window classes. A DLL's classes outlive
