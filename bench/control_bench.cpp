@@ -9,6 +9,7 @@
 //   floor_decode, floor_get  the floor, measured here
 //   tick                     fetch, decode and hand-over, the form hidden
 //   core_get, core_decode    the core's fetch and decode apart, in this bitness
+//   core_tick                the portable tick on stand-ins of the form's components
 //   display                  the paint that shows the new picture, the form shown
 //   refused_tick             a tick whose connection is refused
 //   idle_cpu_ms_per_s        the process's CPU time per second between ticks at 1 s
@@ -25,6 +26,7 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "bench/floor.h"
+#include "bench/stand_ins.h"
 #include "core/http/http_client.h"
 #include "core/image/jpeg_decoder.h"
 #include "host/container.h"
@@ -102,10 +104,13 @@ struct Bench {
       Bitmap picture;
       const std::wstring wide = Url(PathOf(size));
       const std::string url(wide.begin(), wide.end());
-      std::vector<double> decode, get, tick, display, core_get, core_decode;
+      Rig rig;
+      rig.Connect(url);
+      std::vector<double> decode, get, tick, display, core_get, core_decode, core_tick;
       for (int round = 0; round < kRounds; ++round) {
-        for (int k = 0; k < 6; ++k) {
-          switch ((round + k) % 6) {
+        for (int k = 0; k < 7; ++k) {
+          switch ((round + k) % 7) {
+            case 6: core_tick.push_back(MeanOf(kRunsPerRound, [&] { rig.sets.Tick(); })); break;
             case 4: core_get.push_back(MeanOf(kRunsPerRound, [&] { client.Get(url, scratch); })); break;
             case 5:
               core_decode.push_back(MeanOf(kRunsPerRound, [&] { decoder.Decode(body.data(), body.size(), picture); }));
@@ -137,6 +142,7 @@ struct Bench {
       Figure(where, size, "display", Median(display));
       Figure(where, size, "core_get", Median(core_get));
       Figure(where, size, "core_decode", Median(core_decode));
+      Figure(where, size, "core_tick", Median(core_tick));
     }
 
     const std::wstring refused = L"http://127.0.0.1:1/snapshot.jpg";  // nothing listens on port 1

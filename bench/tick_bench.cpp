@@ -30,6 +30,7 @@
 #include "core/http/http_client.h"
 #include "core/image/jpeg_decoder.h"
 #include "bench/floor.h"
+#include "bench/stand_ins.h"
 #include "tests/unit/http_support.h"
 #include "tests/unit/image_jpeg_fixture.h"
 
@@ -49,47 +50,6 @@ std::vector<std::uint8_t> MakeSnapshot(int width, int height) {
       },
       false, 85);
 }
-
-// The form's components as the tick needs them: the image swaps its two pictures as the
-// real one does and draws nothing.
-struct StandInTimer : TimerComponent {
-  bool Enabled() const override { return enabled; }
-  void SetEnabled(bool on) override { enabled = on; }
-  uint32_t Interval() const override { return interval; }
-  void SetInterval(uint32_t ms) override { interval = ms; }
-  bool enabled = false;
-  uint32_t interval = 0;
-};
-struct StandInStatus : StatusBarComponent {
-  void SetPanelText(int, const std::string&) override {}
-};
-struct StandInPanel : PanelComponent {
-  uintptr_t WindowHandle() override { return 0; }
-  void Repaint() override {}
-};
-struct StandInImage : ImageComponent {
-  Bitmap& Spare() override { return spare; }
-  void ShowSpare() override {
-    std::swap(shown, spare);
-    ++shows;
-  }
-  Bitmap shown, spare;
-  long shows = 0;
-};
-
-struct Rig {
-  StandInTimer timer;
-  StandInStatus status;
-  StandInPanel panel;
-  StandInImage image;
-  T_SETS sets;
-  Rig() { sets.Attach(FormComponents{&timer, &panel, &status, &image, this}); }
-  void Connect(const std::string& url) {
-    sets.SetSource(SourceHttp);
-    sets.SetQuery(url);
-    sets.Open(1000);
-  }
-};
 
 long ResidentKib() {
   long pages = 0, resident = 0;
