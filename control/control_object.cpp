@@ -1,6 +1,7 @@
 #include "control/control_object.h"
 
 #include "core/exception.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed {
 
@@ -45,13 +46,19 @@ using Self = TFormShotfeedImpl;
 // QueryInterface answers these, in this order; the first row is the object's identity.
 // One row per line; rows that share a pointer name the same base.
 const com::InterfaceEntry kInterfaces[] = {
+    {&IID_IViewObjectEx, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IViewObject2, com::InterfaceOf<Self, IViewObjectEx>},
+    {&IID_IViewObject, com::InterfaceOf<Self, IViewObjectEx>},
     {&IID_IOleInPlaceObject, com::InterfaceOf<Self, IOleInPlaceObject>},
     {&IID_IOleWindow, com::InterfaceOf<Self, IOleInPlaceObject>},
     {&IID_IOleInPlaceActiveObject, com::InterfaceOf<Self, IOleInPlaceActiveObject>},
     {&IID_IOleControl, com::InterfaceOf<Self, IOleControl>},
     {&IID_IOleObject, com::InterfaceOf<Self, IOleObject>},
     {&IID_IQuickActivate, com::InterfaceOf<Self, IQuickActivate>},
+    {&IID_IPersistStorage, com::InterfaceOf<Self, IPersistStorage>},
+    {&IID_IPersistStreamInit, com::InterfaceOf<Self, IPersistStreamInit>},
     {&IID_ISpecifyPropertyPages, com::InterfaceOf<Self, ISpecifyPropertyPages>},
+    {&IID_IDataObject, com::InterfaceOf<Self, IDataObject>},
     {&IID_ISimpleFrameSite, com::InterfaceOf<Self, ISimpleFrameSite>},
     {&IID_IProvideClassInfo, com::InterfaceOf<Self, IProvideClassInfo2>},
     {&IID_IProvideClassInfo2, com::InterfaceOf<Self, IProvideClassInfo2>},
@@ -66,15 +73,20 @@ const com::InterfaceEntry kInterfaces[] = {
 
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
+      ControlView(static_cast<com::ObjectRoot&>(*this)),
       ControlEvents(*this, module),
       OleFace(*this, *this, CLSID_FormShotfeed),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
-      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {}
+      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {
+  font_.OnHostChange = [this] { MarkDirty(); };
+}
 
 // Every sink goes before the form does, so none hears the form's destruction. When a
 // sink released the control from inside one of the form's events, the form is deleted
 // once that event's message has returned.
 TFormShotfeedImpl::~TFormShotfeedImpl() {
+  if (form_) form_->Image.OnChange = nullptr;
+  DisconnectView();
   DisconnectAll();
   DetachForm();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
@@ -90,7 +102,16 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   TakeOverWindowProc();
   HookFormEvents(*form_);
   AttachForm(*form_);
+  form_->Image.OnChange = [this] { ContentChanged(); };
   return S_OK;
+}
+
+// The layout's client area, panel above status bar, at the screen's resolution.
+SIZEL TFormShotfeedImpl::NaturalExtent() const noexcept {
+  using namespace form_layout;
+  const int ppi = forms::ScreenPixelsPerInch();
+  const auto scale = [ppi](int v) { return ScaleFromDesign(v, ppi); };
+  return forms::ScreenPixelsToHimetric(scale(kPanelWidth), scale(kPanelHeight) + scale(kStatusHeight));
 }
 
 void TFormShotfeedImpl::TakeOverWindowProc() {

@@ -14,15 +14,20 @@
 #include "control/control_events.h"
 #include "control/form_font.h"
 #include "control/form_shotfeed.h"
+#include "control/ole/control_view.h"
 #include "control/ole/ole_face.h"
 #include "platform/com/error_info.h"
+#include "platform/com/handles.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
 
 namespace shotfeed {
 
 class TFormShotfeedImpl : public com::ObjectRoot,
+                          public ControlView,
                           public ShotfeedProj_TLB::IShotfeed,
+                          public IPersistStreamInit,
+                          public IPersistStorage,
                           public IProvideClassInfo2,
                           public ISupportErrorInfo,
                           public ControlEvents,
@@ -33,6 +38,9 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   // Runs inside CreateInstance's guard: an Exception here reaches the host as
   // DISP_E_EXCEPTION with error information, and the object is destroyed again.
   HRESULT FinalConstruct() override;
+
+  // A saved property changed since the last load or save that cleared the flag.
+  void MarkDirty() noexcept { dirty_ = true; }
 
   // IDispatch, from the type information of IShotfeed.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
@@ -96,6 +104,20 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   HRESULT STDMETHODCALLTYPE SetLogin(BSTR Login) override;
   HRESULT STDMETHODCALLTYPE SetPassword(BSTR Password) override;
 
+  // IPersistStreamInit and IPersistStorage: the form's saved properties in the component
+  // stream format, in the host's stream or in the "Contents" stream of its storage.
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override;
+  HRESULT STDMETHODCALLTYPE IsDirty() override;
+  HRESULT STDMETHODCALLTYPE InitNew() override;
+  HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
+  HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
+  HRESULT STDMETHODCALLTYPE InitNew(IStorage* storage) override;
+  HRESULT STDMETHODCALLTYPE Load(IStorage* storage) override;
+  HRESULT STDMETHODCALLTYPE Save(IStorage* storage, BOOL sameAsLoad) override;
+  HRESULT STDMETHODCALLTYPE SaveCompleted(IStorage* storage) override;
+  HRESULT STDMETHODCALLTYPE HandsOffStorage() override;
+
   // IProvideClassInfo2.
   HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
@@ -108,6 +130,11 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   ~TFormShotfeedImpl() override;
 
   const com::InterfaceEntry* Interfaces() const noexcept override;
+
+  // What the view draws and measures.
+  forms::Form* ViewedForm() const noexcept override { return form_.get(); }
+  SIZEL ViewExtent() const noexcept override { return Extent(); }
+  SIZEL NaturalExtent() const noexcept override;
 
   // The error convention of every command and property accessor: the body's
   // Exception becomes error information for IShotfeed and DISP_E_EXCEPTION.
@@ -132,6 +159,16 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   std::unique_ptr<TFormShotfeed> form_;
   // The automation font of the form; the destructor detaches it before the form goes.
   FormFont font_;
+
+  // Persistence. The two interfaces keep their own state rules; both read and clear
+  // the one dirty flag.
+  enum class StorageMode { Uninitialized, Normal, NoScribble, HandsOff };
+  HRESULT LoadFrom(IStream* stream, bool streamIsOurs);
+  HRESULT SaveTo(IStream* stream);
+  bool dirty_ = false;
+  bool loadedFromStream_ = false;
+  StorageMode storageMode_ = StorageMode::Uninitialized;
+  com::ComPtr<IStorage> storage_;  // held while Normal or NoScribble, as containers expect
 };
 
 }  // namespace shotfeed

@@ -50,11 +50,13 @@ auto Getter(T* out, Read read) {
 
 // A setter's body: ask every sink, write, tell every sink. A refusal leaves the form
 // untouched. There is no comparison with the old value.
+// The write makes the control's saved state dirty.
 template <class Write>
-auto Setter(IUnknown* control, DISPID id, Write write) {
-  return [control, id, write]() -> HRESULT {
+auto Setter(TFormShotfeedImpl* self, IUnknown* control, DISPID id, Write write) {
+  return [self, control, id, write]() -> HRESULT {
     if (!com::RequestEdit(control, id)) return S_FALSE;
     write();
+    self->MarkDirty();
     com::NotifyChanged(control, id);
     return S_OK;
   };
@@ -89,11 +91,6 @@ forms::Form& TheForm(TFormShotfeed* form) {
   return *form;
 }
 
-// What PixelsPerInch reads: the form's value, or the screen's while the form has 0.
-long PixelsPerInchOf(const forms::Form& form) {
-  return form.PixelsPerInch != 0 ? form.PixelsPerInch : forms::ScreenPixelsPerInch();
-}
-
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Visible(VARIANT_BOOL* Value) {
@@ -101,7 +98,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Visible(VARIANT_BOOL* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Visible(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kVisible, [this, Value] { TheForm(OwnForm()).SetVisible(In(Value)); }));
+  return ReportError(Setter(this, InnerUnknown(), kVisible, [this, Value] { TheForm(OwnForm()).SetVisible(In(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoScroll(VARIANT_BOOL* Value) {
@@ -109,7 +106,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoScroll(VARIANT_BOOL* Value)
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoScroll(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kAutoScroll, [this, Value] { TheForm(OwnForm()).AutoScroll = In(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kAutoScroll, [this, Value] { TheForm(OwnForm()).AutoScroll = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoSize(VARIANT_BOOL* Value) {
@@ -117,7 +114,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoSize(VARIANT_BOOL* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoSize(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kAutoSize, [this, Value] { TheForm(OwnForm()).AutoSize = In(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kAutoSize, [this, Value] { TheForm(OwnForm()).AutoSize = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorderStyle* Value) {
@@ -127,7 +124,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorde
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
   // The form's setter does nothing for an unchanged style and rebuilds its window otherwise.
-  return ReportError(Setter(InnerUnknown(), kAxBorderStyle, [this, Value] {
+  return ReportError(Setter(this, InnerUnknown(), kAxBorderStyle, [this, Value] {
     TheForm(OwnForm()).SetAxBorderStyle(static_cast<forms::BorderStyle>(LowByte(Value)));
   }));
 }
@@ -137,7 +134,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_BorderWidth(long* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_BorderWidth(long Value) {
-  return ReportError(Setter(InnerUnknown(), kBorderWidth,
+  return ReportError(Setter(this, InnerUnknown(), kBorderWidth,
                             [this, Value] { TheForm(OwnForm()).SetBorderWidth(static_cast<int>(Value)); }));
 }
 
@@ -147,7 +144,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR* Value) {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Caption(BSTR Value) {
   return ReportError(
-      Setter(InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(AnsiText(Value)); }));
+      Setter(this, InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(AnsiText(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR* Value) {
@@ -155,7 +152,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Color(OLE_COLOR Value) {
-  return ReportError(Setter(InnerUnknown(), kColor, [this, Value] { TheForm(OwnForm()).SetColor(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kColor, [this, Value] { TheForm(OwnForm()).SetColor(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Font(IFontDisp** Value) {
@@ -165,12 +162,12 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Font(IFontDisp** Value) {
 // A null font is refused before anyone is asked: there are no attributes to copy.
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Font(IFontDisp* Value) {
   if (!Value) return E_POINTER;
-  return ReportError(Setter(InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::putref_Font(IFontDisp** Value) {
   if (!Value || !*Value) return E_POINTER;
-  return ReportError(Setter(InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), *Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), *Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_KeyPreview(VARIANT_BOOL* Value) {
@@ -179,16 +176,16 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_KeyPreview(VARIANT_BOOL* Value)
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_KeyPreview(VARIANT_BOOL Value) {
   return ReportError(
-      Setter(InnerUnknown(), kKeyPreview, [this, Value] { TheForm(OwnForm()).SetKeyPreview(In(Value)); }));
+      Setter(this, InnerUnknown(), kKeyPreview, [this, Value] { TheForm(OwnForm()).SetKeyPreview(In(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PixelsPerInch(long* Value) {
-  return ReportError(Getter(Value, [this] { return PixelsPerInchOf(TheForm(OwnForm())); }));
+  return ReportError(Getter(Value, [this] { return static_cast<long>(PixelsPerInchOf(TheForm(OwnForm()))); }));
 }
 
 // Stored only when it differs from what get reads and is 0 (not scaled) or above 35.
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PixelsPerInch(long Value) {
-  return ReportError(Setter(InnerUnknown(), kPixelsPerInch, [this, Value] {
+  return ReportError(Setter(this, InnerUnknown(), kPixelsPerInch, [this, Value] {
     forms::Form& form = TheForm(OwnForm());
     if (Value != PixelsPerInchOf(form) && (Value == 0 || Value > 35)) form.PixelsPerInch = static_cast<int>(Value);
   }));
@@ -200,7 +197,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PrintScale(TxPrintScale* Value)
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PrintScale(TxPrintScale Value) {
   return ReportError(
-      Setter(InnerUnknown(), kPrintScale, [this, Value] { TheForm(OwnForm()).PrintScale = LowByte(Value); }));
+      Setter(this, InnerUnknown(), kPrintScale, [this, Value] { TheForm(OwnForm()).PrintScale = LowByte(Value); }));
 }
 
 // Scaled is whether the form keeps a pixels-per-inch value.
@@ -209,7 +206,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Scaled(VARIANT_BOOL* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Scaled(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kScaled, [this, Value] {
+  return ReportError(Setter(this, InnerUnknown(), kScaled, [this, Value] {
     forms::Form& form = TheForm(OwnForm());
     if (In(Value) == (form.PixelsPerInch != 0)) return;
     form.PixelsPerInch = 0;
@@ -226,7 +223,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DropTarget(VARIANT_BOOL* Value)
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DropTarget(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kDropTarget, [this, Value] { TheForm(OwnForm()).DropTarget = In(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kDropTarget, [this, Value] { TheForm(OwnForm()).DropTarget = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR* Value) {
@@ -235,7 +232,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR* Value) {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_HelpFile(BSTR Value) {
   return ReportError(
-      Setter(InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = AnsiText(Value); }));
+      Setter(this, InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = AnsiText(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Value) {
@@ -244,7 +241,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Va
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DoubleBuffered(VARIANT_BOOL Value) {
   return ReportError(
-      Setter(InnerUnknown(), kDoubleBuffered, [this, Value] { TheForm(OwnForm()).DoubleBuffered = In(Value); }));
+      Setter(this, InnerUnknown(), kDoubleBuffered, [this, Value] { TheForm(OwnForm()).DoubleBuffered = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AlignDisabled(VARIANT_BOOL* Value) {
@@ -261,7 +258,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Enabled(VARIANT_BOOL* Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Enabled(VARIANT_BOOL Value) {
-  return ReportError(Setter(InnerUnknown(), kEnabled, [this, Value] { TheForm(OwnForm()).SetEnabled(In(Value)); }));
+  return ReportError(Setter(this, InnerUnknown(), kEnabled, [this, Value] { TheForm(OwnForm()).SetEnabled(In(Value)); }));
 }
 
 }  // namespace shotfeed

@@ -232,6 +232,7 @@ void FormFont::CopyObjectIntoForm(DISPID id) noexcept {
     }
     form_->SetFont(spec);
     written_ = form_->Font();
+    if (OnHostChange) OnHostChange();
   } catch (const std::exception& e) {
     forms::Trace("font change", e.what());
   } catch (...) {

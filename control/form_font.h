@@ -6,6 +6,8 @@
 #include <ocidl.h>
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/com/handles.h"
 #include "platform/forms/form.h"
 
@@ -38,6 +40,9 @@ class FormFont {
   // Disconnects from the font object before the form goes; a host may keep the object,
   // which then no longer reaches any form.
   void Detach() noexcept;
+
+  // Runs after a host's change to the font object has reached the form.
+  std::function<void()> OnHostChange;
 
  private:
   class Sink;

@@ -9,6 +9,10 @@ int ScaleFromDesign(int value, int pixels_per_inch) noexcept {
   return MulDiv(value, pixels_per_inch, form_layout::kPixelsPerInch);
 }
 
+int PixelsPerInchOf(const forms::Form& form) noexcept {
+  return form.PixelsPerInch != 0 ? form.PixelsPerInch : forms::ScreenPixelsPerInch();
+}
+
 TFormShotfeed::TFormShotfeed(HWND parent)
     : forms::Form(parent, L"TFormShotfeed"),
       StatusBarActiveForm(this),

@@ -47,6 +47,10 @@ constexpr uint32_t kTimerInterval = 100;
 // scaling does.
 int ScaleFromDesign(int value, int pixels_per_inch) noexcept;
 
+// What the form's PixelsPerInch reads: its own value, or the screen's while it has 0
+// (not scaled).
+int PixelsPerInchOf(const forms::Form& form) noexcept;
+
 class TFormShotfeed : public forms::Form {
  public:
   // parent null: the module's parking window. Attaches the components to Sets(), which

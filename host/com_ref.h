@@ -1,5 +1,9 @@
-// Owns one COM reference for a test: released when it goes out of scope.
+// Owners for a test: one COM reference, one BSTR; each freed when it goes out of scope.
 #pragma once
+
+#include <oleauto.h>
+
+#include <string>
 
 template <class T>
 struct Ref {
@@ -17,4 +21,15 @@ struct Ref {
     return &p;
   }
   T* operator->() const { return p; }
+};
+
+// Owns one BSTR.
+struct Text {
+  BSTR b = nullptr;
+  Text() = default;
+  explicit Text(const wchar_t* s) : b(SysAllocString(s)) {}
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  ~Text() { SysFreeString(b); }
+  std::wstring str() const { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 };

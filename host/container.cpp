@@ -134,103 +134,6 @@ std::string Outcome::Describe() const {
   return text;
 }
 
-// ---- The OLE site --------------------------------------------------------------------
-
-// The container's side of in-place activation: a client site that is also the in-place
-// site and the frame. Owned by its Control; COM references are counted so that the end
-// of a test can tell whether the control gave all of them back.
-class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
- public:
-  Site(HWND parent, const RECT& bounds) noexcept : parent_(parent), bounds_(bounds) {}
-
-  LONG References() const noexcept { return references_; }
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-      *out = static_cast<IOleClientSite*>(this);
-    else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite)
-      *out = static_cast<IOleInPlaceSite*>(this);
-    else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame)
-      *out = static_cast<IOleInPlaceFrame*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&references_)); }
-
-  // IOleClientSite
-  HRESULT STDMETHODCALLTYPE SaveObject() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
-    if (moniker) *moniker = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override {
-    if (container) *container = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
-
-  // IOleWindow, for both the in-place site and the frame: the host window.
-  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
-    if (window == nullptr) return E_POINTER;
-    *window = parent_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-
-  // IOleInPlaceSite
-  HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                             RECT* position, RECT* clip,
-                                             OLEINPLACEFRAMEINFO* info) override {
-    if (frame == nullptr || document == nullptr || position == nullptr || clip == nullptr || info == nullptr)
-      return E_POINTER;
-    *frame = static_cast<IOleInPlaceFrame*>(this);
-    AddRef();
-    *document = nullptr;
-    *position = bounds_;
-    *clip = bounds_;
-    info->cb = sizeof *info;
-    info->fMDIApp = FALSE;
-    info->hwndFrame = parent_;
-    info->haccel = nullptr;
-    info->cAccelEntries = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OnUIDeactivate(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnPosRectChange(const RECT*) override { return S_OK; }
-
-  // IOleInPlaceUIWindow and IOleInPlaceFrame: no tool space, no menus.
-  HRESULT STDMETHODCALLTYPE GetBorder(RECT*) override { return INPLACE_E_NOTOOLSPACE; }
-  HRESULT STDMETHODCALLTYPE RequestBorderSpace(const BORDERWIDTHS*) override { return INPLACE_E_NOTOOLSPACE; }
-  HRESULT STDMETHODCALLTYPE SetBorderSpace(const BORDERWIDTHS*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, OLEMENUGROUPWIDTHS*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
-
- private:
-  HWND parent_;
-  RECT bounds_;
-  LONG references_ = 0;
-};
-
 // ---- The control ---------------------------------------------------------------------
 
 ServerDll::ServerDll(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
@@ -402,17 +305,11 @@ HWND FindParkedForm() {
 HWND Control::Embed(HWND parent, const RECT& bounds) {
   if (dispatch_ == nullptr || window_ != nullptr) return window_;
   if (FAILED(dispatch_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole_)))) {
-    // A control without the OLE embedding interfaces: place its form window directly.
     ole_ = nullptr;
-    window_ = FindParkedForm();
-    if (window_ == nullptr) return nullptr;
-    Note("note: the control answers no IOleObject; its form window is placed directly");
-    SetParent(window_, parent);
-    MoveWindow(window_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
-    ShowWindow(window_, SW_SHOW);
-    return window_;
+    Note("the control answers no IOleObject: it cannot be placed");
+    return nullptr;
   }
-  site_ = new Site(parent, bounds);
+  site_ = new OleSite(parent, bounds);
   HRESULT hr = ole_->SetClientSite(static_cast<IOleClientSite*>(site_));
   if (SUCCEEDED(hr))
     hr = ole_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site_), 0, parent, &bounds);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/ole_site.h"
+
 namespace shotfeed::host {
 
 // ---- Messages ------------------------------------------------------------------------
@@ -110,7 +112,6 @@ class ServerDll {
 // CoCreateInstance of a registered class, by ProgID.
 HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control);
 
-class Site;
 
 // A control being driven by a test: holds its IDispatch and, once embedded, the OLE site
 // that in-place activated it in a host window.
@@ -138,6 +139,10 @@ class Control {
   // way a document container does it. Answers the control's window, or null.
   HWND Embed(HWND parent, const RECT& bounds);
   HWND Window() const noexcept { return window_; }
+  // Once embedded: the site that placed the control, and the control's IOleObject (no
+  // new reference).
+  OleSite* Site() const noexcept { return site_; }
+  IOleObject* Ole() const noexcept { return ole_; }
 
   // Deactivates, closes and releases the control; answers the count that the last
   // Release gave (0 when nothing leaked) and whether every site reference came back.
@@ -148,7 +153,7 @@ class Control {
                  const Variant* initial_state, VARIANT* own_state, const Variant* put_value) const;
 
   IDispatch* dispatch_;
-  Site* site_ = nullptr;
+  OleSite* site_ = nullptr;
   IOleObject* ole_ = nullptr;
   HWND window_ = nullptr;
 };

@@ -116,6 +116,8 @@ class OleFace : public IOleObject,
 
   // The form is placed by activation from now on; its size gives the first extent.
   void AttachForm(forms::Form& form) noexcept;
+  // The extent becomes the form's size again: a loaded state resized it.
+  void TakeExtentFromForm() noexcept;
   // Lets every site interface go without calling the container back: the control is
   // being destroyed, and the form goes with it.
   void DetachForm() noexcept;

@@ -7,12 +7,6 @@
 
 namespace shotfeed {
 
-namespace {
-
-LONG PixelsToHimetric(LONG pixels, int perInch) noexcept { return MulDiv(pixels, 2540, perInch); }
-
-}  // namespace
-
 OleFace::OleFace(com::ObjectRoot& owner, ControlEvents& events, REFCLSID clsid) noexcept
     : owner_(owner), events_(events), clsid_(clsid) {}
 
@@ -20,14 +14,14 @@ OleFace::~OleFace() { DetachForm(); }
 
 void OleFace::AttachForm(forms::Form& form) noexcept {
   form_ = &form;
+  TakeExtentFromForm();
+}
+
+void OleFace::TakeExtentFromForm() noexcept {
+  if (!form_) return;
   RECT r{};
-  GetWindowRect(form.Handle(), &r);
-  HDC screen = GetDC(nullptr);
-  const int perInchX = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  const int perInchY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  extent_.cx = PixelsToHimetric(r.right - r.left, perInchX > 0 ? perInchX : 96);
-  extent_.cy = PixelsToHimetric(r.bottom - r.top, perInchY > 0 ? perInchY : 96);
+  GetWindowRect(form_->Handle(), &r);
+  extent_ = forms::ScreenPixelsToHimetric(r.right - r.left, r.bottom - r.top);
 }
 
 void OleFace::DetachForm() noexcept {

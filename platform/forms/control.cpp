@@ -171,6 +171,60 @@ void Container::PaintGraphicControls(HDC dc) {
   }
 }
 
+namespace {
+
+LONG Round(double v) noexcept { return static_cast<LONG>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// The same rectangle with left <= right and top <= bottom.
+RECT Ordered(const RECT& r) noexcept {
+  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+              std::max(r.top, r.bottom)};
+}
+
+}  // namespace
+
+void Container::DrawGraphicControlsScaled(HDC dc, double origin_x, double origin_y, double scale_x, double scale_y) {
+  // Edges keep the target's orientation: a mapping mode may run its axes either way.
+  const auto map = [&](const RECT& r) {
+    return RECT{Round(origin_x + r.left * scale_x), Round(origin_y + r.top * scale_y),
+                Round(origin_x + r.right * scale_x), Round(origin_y + r.bottom * scale_y)};
+  };
+  for (Control* c : controls_) {
+    if (auto* inner = dynamic_cast<Container*>(c)) {
+      HWND window = c->Handle();
+      if (window == nullptr || (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+      POINT at{0, 0};
+      MapWindowPoints(window, Handle(), &at, 1);
+      inner->DrawGraphicControlsScaled(dc, origin_x + at.x * scale_x, origin_y + at.y * scale_y, scale_x, scale_y);
+      continue;
+    }
+    auto* graphic = dynamic_cast<GraphicControl*>(c);
+    if (graphic == nullptr) continue;
+    const RECT bounds = c->bounds_;
+    if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) continue;
+    const RECT area = map(bounds);
+    const int saved = SaveDC(dc);
+    const RECT clip = Ordered(area);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    // A window in this container (a capture preview) lies above its windowless controls.
+    for (HWND child = GetWindow(Handle(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if ((GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+      RECT place{};
+      GetWindowRect(child, &place);
+      MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&place), 2);
+      const RECT covered = Ordered(map(place));
+      ExcludeClipRect(dc, covered.left, covered.top, covered.right, covered.bottom);
+    }
+    try {
+      graphic->DrawScaled(dc, area);
+    } catch (...) {
+      RestoreDC(dc, saved);
+      throw;
+    }
+    RestoreDC(dc, saved);
+  }
+}
+
 void Container::EnableAlign() {
   if (align_level_ > 0 && --align_level_ == 0) AlignControls();
 }

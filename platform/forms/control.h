@@ -99,6 +99,10 @@ class GraphicControl : public Control {
   void Invalidate() noexcept override;
   // Draws into `dc`, whose origin is the control's top-left corner.
   virtual void Draw(HDC dc) = 0;
+  // Draws into `area` of `dc` (logical units, any size) when a form is drawn scaled. A
+  // control whose drawing loses detail when stretched draws itself again here from its
+  // source; the others keep what the stretched copy of their drawing shows.
+  virtual void DrawScaled(HDC /*dc*/, const RECT& /*area*/) {}
 
  protected:
   explicit GraphicControl(Container* parent) : Control(parent) {}
@@ -127,6 +131,10 @@ class Container {
   virtual RECT AlignRect() const noexcept;
   // Draws the windowless children in creation order, each clipped to its bounds.
   void PaintGraphicControls(HDC dc);
+  // Has the windowless controls of this container and of the containers in it draw
+  // themselves again scaled: a point (x, y) of this container's client area goes to
+  // (origin.x + x * scale_x, origin.y + y * scale_y) of `dc`. Child windows stay uncovered.
+  void DrawGraphicControlsScaled(HDC dc, double origin_x, double origin_y, double scale_x, double scale_y);
   const std::vector<Control*>& Controls() const noexcept { return controls_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/exception.h"
+#include "platform/forms/gdi.h"
 #include "platform/forms/module.h"
 
 namespace shotfeed::forms {
@@ -261,11 +262,7 @@ RECT Form::AlignRect() const noexcept {
 }
 
 void Form::PaintSurface(HDC dc, const RECT& client) {
-  HBRUSH brush = CreateSolidBrush(ColorToRgb(color_));
-  if (brush != nullptr) {
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-  }
+  FillColor(dc, client, ColorToRgb(color_));
   Raise(*this, "OnPaint", OnPaint);
 }
 
@@ -282,6 +279,80 @@ void Form::PaintTo(HDC dc, int x, int y) {
   IntersectClipRect(dc, 0, 0, client.right, client.bottom);
   PaintSurface(dc, client);
   PrintChildren(Handle(), dc, Handle());
+  RestoreDC(dc, saved);
+}
+
+// The frame of each border style as the window manager draws it: a thin line for
+// WS_BORDER, a raised edge in a button-face band for WS_DLGFRAME, then a sunken edge for
+// WS_EX_CLIENTEDGE. WM_PRINT with PRF_NONCLIENT leaves it out under Wine.
+void Form::PaintFrame(HDC dc, RECT frame) {
+  const LONG style = GetWindowLongW(Handle(), GWL_STYLE);
+  const LONG ex_style = GetWindowLongW(Handle(), GWL_EXSTYLE);
+  if ((style & WS_DLGFRAME) == WS_DLGFRAME && (style & WS_BORDER) != WS_BORDER) {
+    DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    const int band_x = GetSystemMetrics(SM_CXDLGFRAME) - GetSystemMetrics(SM_CXEDGE);
+    const int band_y = GetSystemMetrics(SM_CYDLGFRAME) - GetSystemMetrics(SM_CYEDGE);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int i = 0; i < band_x || i < band_y; ++i) {
+      const int dx = i < band_x ? 1 : 0, dy = i < band_y ? 1 : 0;
+      FillColor(dc, RECT{frame.left, frame.top, frame.right, frame.top + dy}, face);
+      FillColor(dc, RECT{frame.left, frame.bottom - dy, frame.right, frame.bottom}, face);
+      FillColor(dc, RECT{frame.left, frame.top, frame.left + dx, frame.bottom}, face);
+      FillColor(dc, RECT{frame.right - dx, frame.top, frame.right, frame.bottom}, face);
+      InflateRect(&frame, -dx, -dy);
+    }
+  } else if ((style & WS_BORDER) != 0) {
+    if (HBRUSH line = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME))) {
+      FrameRect(dc, &frame, line);
+      DeleteObject(line);
+    }
+    InflateRect(&frame, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
+  }
+  if ((ex_style & WS_EX_CLIENTEDGE) != 0) DrawEdge(dc, &frame, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+}
+
+void Form::DrawTo(HDC dc, const RECT& bounds) {
+  if (Handle() == nullptr || dc == nullptr) return;
+  // Held across the whole drawing: an OnPaint handler may dispose of this form.
+  const DispatchScope scope;
+  RECT window{};
+  GetWindowRect(Handle(), &window);
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  const int drawn_width = bounds.right - bounds.left;
+  const int drawn_height = bounds.bottom - bounds.top;
+  if (width <= 0 || height <= 0 || drawn_width == 0 || drawn_height == 0) return;
+
+  // Compatible with the screen, so that at the window's own size the copy is what the
+  // window shows.
+  HDC screen = GetDC(nullptr);
+  BackBuffer back(screen, width, height);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  HDC buffer = back.Get();
+  if (buffer == nullptr) throw Exception("Not enough memory to draw the form");
+  PaintFrame(buffer, RECT{0, 0, width, height});
+  POINT client{0, 0};
+  MapWindowPoints(Handle(), nullptr, &client, 1);
+  client.x -= window.left;
+  client.y -= window.top;
+  PaintTo(buffer, client.x, client.y);
+
+  if (drawn_width == width && drawn_height == height) {
+    BitBlt(dc, bounds.left, bounds.top, width, height, buffer, 0, 0, SRCCOPY);
+    return;
+  }
+  const int saved = SaveDC(dc);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchBlt(dc, bounds.left, bounds.top, drawn_width, drawn_height, buffer, 0, 0, width, height, SRCCOPY);
+  const double scale_x = static_cast<double>(drawn_width) / width;
+  const double scale_y = static_cast<double>(drawn_height) / height;
+  try {
+    DrawGraphicControlsScaled(dc, bounds.left + client.x * scale_x, bounds.top + client.y * scale_y, scale_x,
+                              scale_y);
+  } catch (...) {
+    RestoreDC(dc, saved);
+    throw;
+  }
   RestoreDC(dc, saved);
 }
 

@@ -108,6 +108,12 @@ class Form : public Window, public Container {
   // Draws the form into `dc` with its top-left corner at x, y: its own surface (which
   // raises OnPaint), then each child window at its place.
   void PaintTo(HDC dc, int x, int y);
+  // Draws the whole window, frame included, into `bounds` of `dc`: logical units of any
+  // device context (a printer, a metafile) and any mapping mode, stretched to the
+  // rectangle. The window is drawn once off screen at its own size (raising OnPaint
+  // once), copied, and its pictures are drawn again from their sources at the drawn
+  // size. Raises Exception when no off-screen bitmap can be had.
+  void DrawTo(HDC dc, const RECT& bounds);
 
   // Stored properties that the form keeps for its automation surface. AutoScroll and
   // AutoSize change nothing on screen: the control's form aligns every child it has,
@@ -141,6 +147,8 @@ class Form : public Window, public Container {
  private:
   void ApplyBorderStyle();
   void PaintSurface(HDC dc, const RECT& client);
+  // The window's frame (its non-client area) into `frame`, the window's rectangle.
+  void PaintFrame(HDC dc, RECT frame);
   void RaiseDestroy() noexcept;
 
   std::string caption_;

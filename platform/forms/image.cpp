@@ -1,12 +1,16 @@
 #include "platform/forms/image.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "core/exception.h"
+#include "platform/forms/gdi.h"
+#include "platform/forms/module.h"
 
 namespace shotfeed::forms {
 namespace {
@@ -62,6 +66,7 @@ void Image::ShowSpare() {
   std::swap(shown_, spare_);
   DropScreenCopy();
   Invalidate();
+  Changed();
 }
 
 void Image::Clear() noexcept {
@@ -69,6 +74,17 @@ void Image::Clear() noexcept {
   spare_ = Bitmap();
   DropScreenCopy();
   Invalidate();
+  Changed();
+}
+
+// The picture's owner has been told by then: what a handler raises goes no further.
+void Image::Changed() noexcept {
+  if (!OnChange) return;
+  try {
+    OnChange();
+  } catch (...) {
+    Trace("Image.OnChange", "handler failed");
+  }
 }
 
 void Image::SetStretch(bool on) noexcept {
@@ -88,8 +104,10 @@ void Image::SetCenter(bool on) noexcept {
 
 FitRect Image::DestRect() const noexcept {
   const RECT bounds = Bounds();
-  const int cw = bounds.right - bounds.left;
-  const int ch = bounds.bottom - bounds.top;
+  return DestRectIn(bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
+FitRect Image::DestRectIn(int cw, int ch) const noexcept {
   const int width = shown_.width;
   const int height = shown_.height;
   FitRect rect{0, 0, width, height};
@@ -103,7 +121,7 @@ FitRect Image::DestRect() const noexcept {
 }
 
 void Image::DrawPicture(HDC dc, const FitRect& where) const noexcept {
-  if (!HasPicture() || where.width <= 0 || where.height <= 0) return;
+  if (!HasPicture() || where.width == 0 || where.height == 0) return;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = shown_.width;
@@ -148,6 +166,21 @@ void Image::Draw(HDC dc) {
                                        part.bottom - part.top, copy.Get(),
                                        part.left - visible.left, part.top - visible.top, SRCCOPY))
     DrawPicture(dc, drawn);
+}
+
+void Image::DrawScaled(HDC dc, const RECT& area) {
+  // `area` is in logical units of any mapping mode: its edges may come in either order.
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  const RECT filled{std::min(area.left, area.right), std::min(area.top, area.bottom),
+                    std::max(area.left, area.right), std::max(area.top, area.bottom)};
+  FillColor(dc, filled, ColorToRgb(Color()));
+  if (!HasPicture()) return;
+  const FitRect fit = DestRectIn(std::abs(width), std::abs(height));
+  if (fit.width <= 0 || fit.height <= 0) return;
+  const int sx = width < 0 ? -1 : 1;
+  const int sy = height < 0 ? -1 : 1;
+  DrawPicture(dc, FitRect{area.left + sx * fit.left, area.top + sy * fit.top, sx * fit.width, sy * fit.height});
 }
 
 // The copy is sampled here, one source pixel per destination pixel as a plain stretch

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "core/image/bitmap.h"
 #include "core/image/fit.h"
 #include "platform/forms/control.h"
@@ -42,11 +44,19 @@ class Image : public GraphicControl {
   // Paints the image area. On the screen it copies from a copy of the picture at its
   // drawn size, so a repaint costs only the painted rectangle.
   void Draw(HDC dc) override;
+  // From the whole picture, by the same rule in an area of `area`'s size.
+  void DrawScaled(HDC dc, const RECT& area) override;
   // Draws the whole picture from its rows into any device context, at any place and
-  // size (printers, metafiles, another size than the image area's).
+  // size (printers, metafiles, another size than the image area's); a negative width or
+  // height mirrors it, as logical units of a mapping mode whose axis runs backwards need.
   void DrawPicture(HDC dc, const FitRect& where) const noexcept;
 
+  // Raised after the picture was replaced or cleared.
+  std::function<void()> OnChange;
+
  private:
+  FitRect DestRectIn(int cw, int ch) const noexcept;
+  void Changed() noexcept;
   bool MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept;
   void DropScreenCopy() noexcept;
 

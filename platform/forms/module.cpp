@@ -109,6 +109,16 @@ int ScreenPixelsPerInch() noexcept {
   return ppi > 0 ? ppi : 96;
 }
 
+SIZEL ScreenPixelsToHimetric(int width, int height) noexcept {
+  HDC screen = GetDC(nullptr);
+  int per_inch_x = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  int per_inch_y = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  if (per_inch_x <= 0) per_inch_x = 96;
+  if (per_inch_y <= 0) per_inch_y = 96;
+  return SIZEL{MulDiv(width, 2540, per_inch_x), MulDiv(height, 2540, per_inch_y)};
+}
+
 std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
 
 std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }

@@ -35,6 +35,8 @@ COLORREF ColorToRgb(uint32_t color) noexcept;
 
 // The screen's logical pixels per inch (vertical).
 int ScreenPixelsPerInch() noexcept;
+// A size in screen pixels in HIMETRIC (0.01 mm), at the screen's resolution on each axis.
+SIZEL ScreenPixelsToHimetric(int width, int height) noexcept;
 
 std::wstring Utf8ToWide(const std::string& text);
 std::wstring AnsiToWide(const std::string& text);

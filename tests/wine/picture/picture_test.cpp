@@ -35,13 +35,12 @@
 #include "tests/unit/image_hostile_jpegs.h"
 #include "tests/wine/picture/body_server.h"
 #include "tests/wine/picture/counting_relay.h"
+#include "tests/wine/picture/picture_fit.h"
 
 using namespace shotfeed::test;
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(32, 96, 192);
-constexpr int kJpegTolerance = 12;  // a solid colour comes back from JPEG within a few steps
 constexpr int kInterval = 100;      // ms between ticks
 constexpr DWORD kPatience = 8000;   // ms to wait for anything that should happen
 
@@ -51,20 +50,6 @@ struct Setup {
   CountingRelay* relay;
   SIZE picture;
 };
-
-// The rectangle that the image draws a w x h picture into, in a cw x ch area.
-SIZE Fitted(int w, int h, int cw, int ch) {
-  if (w <= 0 || h <= 0) return {cw, ch};
-  const double r = static_cast<double>(w) / h;
-  if (w > h) {
-    SIZE s{cw, static_cast<LONG>(cw / r)};
-    if (s.cy > ch) s = {static_cast<LONG>(ch * r), ch};
-    return s;
-  }
-  SIZE s{static_cast<LONG>(ch * r), ch};
-  if (s.cx > cw) s = {cw, static_cast<LONG>(cw / r)};
-  return s;
-}
 
 // A control embedded in its own host window, with the screen rectangle of its image area.
 struct Scene {
@@ -122,37 +107,6 @@ bool RequestsReach(const CountingRelay& relay, long count) {
   return PumpUntil(kPatience, [&] { return relay.Requests() >= count; });
 }
 
-// The picture fills exactly the fitted rectangle at the area's top-left corner; the rest
-// of the area keeps the colour it had before any picture.
-void CheckFit(const Scene& scene, SIZE picture, const ScreenShot& empty) {
-  const int cw = scene.Width(), ch = scene.Height();
-  const SIZE fit = Fitted(picture.cx, picture.cy, cw, ch);
-  const ScreenShot shot = scene.Shot();
-  CHECK(shot.Valid() && empty.Valid());
-  if (!shot.Valid() || !empty.Valid()) return;
-
-  // The upper half of the picture is solid: scan a row of it for its right edge.
-  const int row = fit.cy / 4;
-  int right = -1;
-  for (int x = 0; x < cw; ++x)
-    if (Near(shot.At(x, row), kBackground, kJpegTolerance)) right = x;
-  // Down a column: the last row that is not the empty area's colour is the bottom edge.
-  int bottom = -1;
-  for (int y = 0; y < ch; ++y)
-    if (!Near(shot.At(2, y), empty.At(2, y), 4)) bottom = y;
-  Note("image area %d x %d: picture drawn %d x %d, expected %ld x %ld", cw, ch, right + 1, bottom + 1,
-       fit.cx, fit.cy);
-  CHECK(std::abs(right + 1 - fit.cx) <= 1);
-  CHECK(std::abs(bottom + 1 - fit.cy) <= 1);
-  CHECK(Near(shot.At(0, 0), kBackground, kJpegTolerance));
-  CHECK(Near(shot.At(fit.cx - 3, fit.cy / 2 - 3), kBackground, kJpegTolerance));
-  // Outside the rectangle nothing changed.
-  bool untouched = true;
-  for (int x = fit.cx + 2; x < cw; x += 7) untouched = untouched && shot.At(x, row) == empty.At(x, row);
-  for (int y = fit.cy + 2; y < ch; y += 7) untouched = untouched && shot.At(fit.cx / 2, y) == empty.At(fit.cx / 2, y);
-  CHECK(untouched);
-}
-
 // A wrong password: requests go out at every tick and are refused, no picture appears,
 // and status panel 1 reads "0". The right one: the picture, fitted, refreshed at ticks.
 void CheckFitWithCredentials(const Setup& setup, int width, int height, const wchar_t* user,
@@ -174,7 +128,7 @@ void CheckFitWithCredentials(const Setup& setup, int width, int height, const wc
   ConnectHttp(scene, setup.url, user, password);
   CHECK(PumpUntil(kPatience, [&] { return ShowsPicture(scene); }));
   PumpFor(3 * kInterval);  // let a full picture paint
-  CheckFit(scene, setup.picture, empty);
+  CheckFit(setup.picture, empty, scene.Shot());
   CHECK(StatusPanelText(scene.parts.status, 1) == L"0");  // HTTP pictures are not counted
 
   // The bar moves from picture to picture: the area changes at the coming ticks.

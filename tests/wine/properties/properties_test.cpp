@@ -28,24 +28,6 @@ using shotfeed::test::PumpFor;
 // A check named in words, at `line` of this file; answers `ok`.
 bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
 
-#define CHECK_HR(expr, expected)                                                                  \
-  do {                                                                                            \
-    const HRESULT got_ = (expr);                                                                  \
-    if (got_ != (expected))                                                                       \
-      Check(false, (std::string(#expr) + " gave " + HexResult(got_)).c_str(), __LINE__);           \
-  } while (0)
-
-// Owns one BSTR.
-struct Text {
-  BSTR b = nullptr;
-  Text() = default;
-  explicit Text(const wchar_t* s) : b(SysAllocString(s)) {}
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  ~Text() { SysFreeString(b); }
-  std::wstring str() const { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
-};
-
 // A property-notification sink that writes what it hears into a shared log, as
 // "<name> edit <dispid>" and "<name> changed <dispid>", and answers OnRequestEdit with
 // `answer`. `probe` runs inside each call, to look at the control at that moment.

@@ -49,20 +49,26 @@ struct MapRow {
   int samePointerAs;  // 1-based row number, 0 for none
 };
 const MapRow kMapRows[] = {
+    {&IID_IViewObjectEx, 0},
+    {&IID_IViewObject2, 1},
+    {&IID_IViewObject, 1},
     {&IID_IOleInPlaceObject, 0},
-    {&IID_IOleWindow, 1},
+    {&IID_IOleWindow, 4},
     {&IID_IOleInPlaceActiveObject, 0},
     {&IID_IOleControl, 0},
     {&IID_IOleObject, 0},
     {&IID_IQuickActivate, 0},
+    {&IID_IPersistStorage, 0},
+    {&IID_IPersistStreamInit, 0},
     {&IID_ISpecifyPropertyPages, 0},
+    {&IID_IDataObject, 0},
     {&IID_ISimpleFrameSite, 0},
     {&IID_IProvideClassInfo, 0},
-    {&IID_IProvideClassInfo2, 9},
+    {&IID_IProvideClassInfo2, 15},
     {&IID_IConnectionPointContainer, 0},
     {&IID_ISupportErrorInfo, 0},
     {&IID_IShotfeed, 0},
-    {&IID_IDispatch, 13},
+    {&IID_IDispatch, 19},
 };
 
 // An outer object for aggregation: answers IUnknown itself and hands every other

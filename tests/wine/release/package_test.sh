@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The release folder as a Windows user gets it: every file listed in the checksums and
+# matching them, both DLLs, the interface files, the examples, and a README that tells
+# what every command, property and event of the type library does.
+#
+# package_test.sh <scripts/package> <ShotfeedProj.idl>
+set -euo pipefail
+package=$1 idl=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+
+# An unrelated folder is never replaced.
+mkdir "$work/mine" && touch "$work/mine/letter.txt"
+if "$package" --no-build "$work/mine" >/dev/null 2>&1 || [ ! -f "$work/mine/letter.txt" ]; then
+  fail "the package command replaced a folder that was not a release folder"
+fi
+
+out="$work/dist"
+"$package" --no-build "$out" || { echo "FAIL the package command failed"; exit 1; }
+# A second run replaces its own earlier folder.
+"$package" --no-build "$out" >/dev/null || fail "the package command did not replace its own folder"
+
+for file in x86/ShotfeedProj.dll x64/ShotfeedProj.dll include/ShotfeedProj.idl include/ShotfeedProj_TLB.h \
+            README.txt examples/vbscript/shotfeed.vbs examples/csharp/ShotfeedViewer.cs; do
+  [ -s "$out/$file" ] || fail "no $file"
+done
+(cd "$out" && sha256sum --quiet --strict -c SHA256SUMS.txt) || fail "the checksums do not match"
+listed=$(cut -d' ' -f3- "$out/SHA256SUMS.txt" | sort)
+present=$(cd "$out" && find . -type f ! -name SHA256SUMS.txt | sed 's|^\./||' | sort)
+[ "$listed" = "$present" ] || fail "SHA256SUMS.txt does not list exactly the files: $(diff <(echo "$listed") <(echo "$present") | tr '\n' ' ')"
+[ "$(cmp -s "$out/x86/ShotfeedProj.dll" "$out/x64/ShotfeedProj.dll"; echo $?)" = 1 ] || fail "x86 and x64 hold the same DLL"
+
+readme="$out/README.txt"
+grep -q $'\r$' "$readme" || fail "README.txt does not have Windows line ends"
+grep -q '@VERSION@' "$readme" && fail "README.txt still has the version placeholder"
+grep -q 'regsvr32.exe /u' "$readme" || fail "README.txt does not say how to unregister"
+grep -q 'ShotfeedProj.FormShotfeed' "$readme" || fail "README.txt does not give the ProgID"
+members=$(sed -nE 's/.*(_stdcall|void) ([A-Za-z_]+)\(.*/\2/p' "$idl" | sort -u)
+[ -n "$members" ] || fail "no members found in $idl"
+for name in $members; do
+  grep -qw "$name" "$readme" || fail "README.txt does not mention $name"
+done
+[ "$failed" = 0 ] && echo PASS
+exit "$failed"
