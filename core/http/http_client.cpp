@@ -5,6 +5,7 @@
 #include "core/http/request.h"
 #include "core/http/response.h"
 #include "core/http/url.h"
+#include "core/net/resolver.h"
 #include "core/net/socket.h"
 #include "core/text/ascii.h"
 
@@ -26,12 +27,13 @@ milliseconds WaitBefore(steady_clock::time_point deadline, milliseconds timeout)
 // after the time-out or at the deadline of the request in progress, whichever is first.
 class Connection : private ByteStream {
  public:
-  Connection(const HttpUrl& url, milliseconds timeout, steady_clock::time_point deadline)
+  Connection(const HttpUrl& url, std::unique_ptr<net::Socket> socket, milliseconds timeout,
+             steady_clock::time_point deadline)
       : host_(AsciiLower(url.connect_host)),
         port_(url.port),
         timeout_(timeout),
         deadline_(deadline),
-        socket_(net::Socket::Connect(url.connect_host, url.port, WaitBefore(deadline, timeout))),
+        socket_(std::move(socket)),
         reader_(*this) {}
 
   bool Serves(const HttpUrl& url) const { return port_ == url.port && host_ == AsciiLower(url.connect_host); }
@@ -39,8 +41,12 @@ class Connection : private ByteStream {
   // close) belongs to no request of ours: the connection cannot carry the next one.
   bool Idle() { return reader_.Buffered() == 0 && !socket_->ReadableNow(); }
   void StartRequest(steady_clock::time_point deadline) { deadline_ = deadline; }
+  // Every wait for room counts against the request's deadline, as reading does, so a
+  // server that takes the request a little at a time cannot hold the caller either.
   void Send(const std::string& bytes) {
-    socket_->SendAll(bytes.data(), bytes.size(), WaitBefore(deadline_, timeout_));
+    for (size_t sent = 0; sent < bytes.size();) {
+      sent += socket_->Send(bytes.data() + sent, bytes.size() - sent, WaitBefore(deadline_, timeout_));
+    }
   }
   BufferedReader& Reader() { return reader_; }
 
@@ -64,16 +70,34 @@ struct HttpClient::State {
   std::string password;
   milliseconds timeout;
   milliseconds request_limit;
+  net::Resolver resolver;
   std::unique_ptr<Connection> connection;
 
+  void Connect(const HttpUrl& url, steady_clock::time_point deadline);
   void SendRequest(const HttpUrl& url, const std::string& request, steady_clock::time_point deadline);
 };
 
 HttpClient::HttpClient(std::string login, std::string password, milliseconds timeout,
-                       milliseconds request_limit)
-    : state_(new State{std::move(login), std::move(password), timeout, request_limit, nullptr}) {}
+                       milliseconds request_limit, net::Resolver::Step lookup)
+    : state_(new State{std::move(login), std::move(password), timeout, request_limit,
+                       net::Resolver(std::move(lookup)), nullptr}) {}
 
 HttpClient::~HttpClient() = default;
+
+// The name lookup and the connection attempts share the connect time-out. A failed
+// connect may mean the name has moved: the next connect looks it up again.
+void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point deadline) {
+  const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timeout);
+  const auto addresses = resolver.Resolve(url.connect_host, url.port, connect_deadline);
+  try {
+    const std::string where = url.connect_host + ":" + std::to_string(url.port);
+    auto socket = net::Socket::Connect(addresses, where, connect_deadline);
+    connection = std::make_unique<Connection>(url, std::move(socket), timeout, deadline);
+  } catch (const Exception&) {
+    resolver.Forget();
+    throw;
+  }
+}
 
 // Sends the request and returns once the first reply byte is in. A kept-alive connection
 // that the server closed while it was idle shows as a failed send or as an end (or
@@ -87,7 +111,7 @@ void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& reque
     if (connection) {
       connection->StartRequest(deadline);
     } else {
-      connection = std::make_unique<Connection>(url, timeout, deadline);
+      Connect(url, deadline);
     }
     bool replied = false;
     try {

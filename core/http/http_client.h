@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/net/resolver.h"
+
 namespace shotfeed {
 
 class HttpClient {
@@ -17,9 +19,13 @@ class HttpClient {
   // Connecting and every wait for reply bytes end after `timeout`, and a whole request
   // after `request_limit`, so a server that sends a byte now and then cannot hold the
   // caller's thread for good.
+  // Names are looked up with `lookup` (tests put a stand-in there), bounded by the
+  // connect time-out; the answer is kept for the client's life and asked for again only
+  // after a failed connect.
   HttpClient(std::string login, std::string password,
              std::chrono::milliseconds timeout = std::chrono::seconds(5),
-             std::chrono::milliseconds request_limit = std::chrono::seconds(30));
+             std::chrono::milliseconds request_limit = std::chrono::seconds(30),
+             net::Resolver::Step lookup = net::socket_shim::Resolve);
   ~HttpClient();  // closes any open connection
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -1,17 +1,16 @@
 // The connect loop, the same on every platform: each address in turn, all under one
-// deadline.
+// deadline; and the two ways of asking the platform's resolver.
 #include "core/net/socket.h"
 
 #include "core/net/socket_shim.h"
 
 namespace shotfeed::net {
 
-std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
-                                        std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const std::string where = host + ":" + std::to_string(port);
+std::unique_ptr<Socket> Socket::Connect(const std::vector<socket_shim::Address>& addresses,
+                                        const std::string& where,
+                                        std::chrono::steady_clock::time_point deadline) {
   std::string error = "no address";
-  for (const socket_shim::Address& address : socket_shim::Resolve(host, port)) {
+  for (const socket_shim::Address& address : addresses) {
     std::unique_ptr<Socket> connected;
     try {
       connected = socket_shim::ConnectOne(address, deadline, error);
@@ -22,5 +21,21 @@ std::unique_ptr<Socket> Socket::Connect(const std::string& host, uint16_t port,
   }
   throw Exception("cannot connect to " + where + ": " + error);
 }
+
+namespace socket_shim {
+
+std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+  std::vector<Address> addresses;
+  std::string error;
+  if (!LookUp(host, port, false, addresses, error)) throw Exception("cannot resolve " + host + ": " + error);
+  return addresses;
+}
+
+bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses) {
+  std::string error;
+  return LookUp(host, port, true, addresses, error);
+}
+
+}  // namespace socket_shim
 
 }  // namespace shotfeed::net

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/exception.h"
 
@@ -18,12 +19,17 @@ class TimeoutError : public Exception {
   using Exception::Exception;
 };
 
+namespace socket_shim {
+struct Address;
+}
+
 class Socket {
  public:
-  // Resolves `host` (a name or a numeric address, IPv6 without brackets) and connects to
-  // the first of its addresses that accepts; all attempts together end after `timeout`.
-  static std::unique_ptr<Socket> Connect(const std::string& host, uint16_t port,
-                                         std::chrono::milliseconds timeout);
+  // Connects to the first of `addresses` (see Resolver) that accepts; all attempts
+  // together end at `deadline`. `where` names the peer in error messages.
+  static std::unique_ptr<Socket> Connect(const std::vector<socket_shim::Address>& addresses,
+                                         const std::string& where,
+                                         std::chrono::steady_clock::time_point deadline);
   // The platform's open socket; only the platform's own code makes one.
   struct Handle;
   explicit Socket(std::unique_ptr<Handle> handle);
@@ -31,8 +37,10 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // Sends every byte; each wait for room in the send buffer ends after `timeout`.
-  void SendAll(const void* data, size_t size, std::chrono::milliseconds timeout);
+  // Sends what the send buffer takes of the `size` bytes, waiting up to `timeout` for
+  // room, and answers how many went (at least one when `size` is not 0). Raises
+  // TimeoutError when no room came in time, and Exception for any other failure.
+  size_t Send(const void* data, size_t size, std::chrono::milliseconds timeout);
 
   // Waits up to `timeout` for bytes and reads at most `capacity` of them. Returns 0 when
   // the peer has closed its side. Raises TimeoutError when nothing came in time, and

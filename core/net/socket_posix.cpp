@@ -1,4 +1,5 @@
-// POSIX sockets: non-blocking descriptors, every wait bounded by poll().
+// POSIX sockets: non-blocking descriptors, every wait bounded by poll(). Name lookups
+// run on threads of the standard library.
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -7,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/net/socket_shim.h"
 
@@ -58,16 +63,49 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
-std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
+            std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) throw Exception("cannot resolve " + host + ": " + gai_strerror(rc));
+  if (rc != 0) {
+    error = gai_strerror(rc);
+    return false;
+  }
   std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
-  return CopyAddresses(list);
+  addresses = CopyAddresses(list);
+  return true;
+}
+
+struct Signal::State {
+  std::mutex mutex;
+  std::condition_variable raised_changed;
+  bool raised = false;
+};
+
+Signal::Signal() : state_(new State) {}
+Signal::~Signal() = default;
+
+void Signal::Raise() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->raised = true;
+  state_->raised_changed.notify_all();
+}
+
+bool Signal::WaitFor(milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->raised_changed.wait_for(lock, timeout, [this] { return state_->raised; });
+}
+
+void RunDetached(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& error) {
+    throw Exception(std::string("cannot start a thread: ") + error.what());
+  }
 }
 
 std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,
@@ -107,24 +145,23 @@ std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_po
 
 }  // namespace socket_shim
 
-void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
+size_t Socket::Send(const void* data, size_t size, milliseconds timeout) {
 #ifdef MSG_NOSIGNAL
   // A peer that has gone must fail the send, not raise SIGPIPE in the host process.
   const int flags = MSG_NOSIGNAL;
 #else
   const int flags = 0;
 #endif
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t sent = send(handle_->fd, next, size, flags);
-    if (sent > 0) {
-      next += sent;
-      size -= size_t(sent);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(handle_->fd, POLLOUT, timeout)) throw TimeoutError("sending timed out");
-    } else if (errno != EINTR) {
-      throw Exception("send failed: " + ErrorText(errno));
-    }
+  if (size == 0) return 0;
+  // One deadline for the whole call, so a readiness that takes no bytes cannot renew it.
+  const auto deadline = steady_clock::now() + timeout;
+  for (;;) {
+    const ssize_t sent = send(handle_->fd, data, size, flags);
+    if (sent > 0) return size_t(sent);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw Exception("send failed: " + ErrorText(errno));
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0 || !WaitFor(handle_->fd, POLLOUT, left)) throw TimeoutError("sending timed out");
   }
 }
 

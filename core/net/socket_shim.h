@@ -1,10 +1,12 @@
-// The per-platform steps under Socket::Connect: resolving a name and one connection
-// attempt to one address. core/net/socket_posix.cpp and platform/net/socket_winsock.cpp
-// implement them; the loop over the addresses is written once, in socket.cpp.
+// The per-platform steps under Socket::Connect and the Resolver: resolving a name, one
+// connection attempt to one address, and the thread a lookup runs on.
+// core/net/socket_posix.cpp and platform/net/ implement them; the loop over the
+// addresses is written once, in socket.cpp, and the bounded lookup in resolver.cpp.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +24,18 @@ struct Address {
   std::vector<unsigned char> bytes;
 };
 
-// The stream addresses of `host`, in the resolver's order. Raises Exception when the
-// name does not resolve.
+// getaddrinfo for the stream addresses of host:port, in the resolver's order; with
+// `numeric_only` it takes numeric addresses only and never waits. Answers false, with
+// the resolver's reason in `error`, when there are none.
+bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
+            std::string& error);
+
+// The stream addresses of `host`. Raises Exception when the name does not resolve. A
+// name may take the resolver minutes: see resolver.h.
 std::vector<Address> Resolve(const std::string& host, uint16_t port);
+
+// True, with the addresses, when `host` is a numeric address; never waits.
+bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses);
 
 // The resolver's list (an addrinfo chain on every platform) as Addresses.
 template <class AddressInfo>
@@ -43,5 +54,26 @@ std::vector<Address> CopyAddresses(const AddressInfo* list) {
 std::unique_ptr<Socket> ConnectOne(const Address& address,
                                    std::chrono::steady_clock::time_point deadline,
                                    std::string& error);
+
+// A flag that one thread raises once and others wait for, each wait bounded.
+class Signal {
+ public:
+  Signal();
+  ~Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  void Raise();
+  // True once raised, waiting up to `timeout` for it.
+  bool WaitFor(std::chrono::milliseconds timeout);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Runs `work` on a new thread that nobody waits for. The thread keeps the module that
+// holds this code loaded until `work` has returned, so unloading the module never
+// leaves it running unmapped code. Raises Exception when no thread can be made.
+void RunDetached(std::function<void()> work);
 
 }  // namespace shotfeed::net::socket_shim

@@ -68,18 +68,23 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
-std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
+            std::string& error) {
   StartWinsock();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-  if (rc != 0) throw Exception("cannot resolve " + host + ": " + ErrorText(rc));
+  if (rc != 0) {
+    error = ErrorText(rc);
+    return false;
+  }
   std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
-  return CopyAddresses(list);
+  addresses = CopyAddresses(list);
+  return true;
 }
 
 std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,
@@ -124,19 +129,20 @@ std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_po
 
 }  // namespace socket_shim
 
-void Socket::SendAll(const void* data, size_t size, milliseconds timeout) {
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    const int chunk = size > 0x40000000 ? 0x40000000 : int(size);
-    const int sent = send(handle_->socket, next, chunk, 0);
-    if (sent > 0) {
-      next += sent;
-      size -= size_t(sent);
-      continue;
-    }
+size_t Socket::Send(const void* data, size_t size, milliseconds timeout) {
+  if (size == 0) return 0;
+  const int chunk = size > 0x40000000 ? 0x40000000 : int(size);
+  // One deadline for the whole call, so a readiness that takes no bytes cannot renew it.
+  const auto deadline = steady_clock::now() + timeout;
+  for (;;) {
+    const int sent = send(handle_->socket, static_cast<const char*>(data), chunk, 0);
+    if (sent > 0) return size_t(sent);
     const int code = WSAGetLastError();
     if (code != WSAEWOULDBLOCK) throw Exception("send failed: " + ErrorText(code));
-    if (!WaitFor(handle_->socket, Wait::kWrite, timeout)) throw TimeoutError("sending timed out");
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0 || !WaitFor(handle_->socket, Wait::kWrite, left)) {
+      throw TimeoutError("sending timed out");
+    }
   }
 }
 

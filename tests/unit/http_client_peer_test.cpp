@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "core/exception.h"
 #include "core/http/http_client.h"
 #include "core/net/socket.h"
+#include "core/net/socket_shim.h"
 #include "tests/unit/http_support.h"
 
 namespace shotfeed {
@@ -272,6 +275,24 @@ TEST(HttpClientPeer, AServerTricklingBytesFailsTheRequestAtItsLimit) {
   }
 }
 
+// The request (a long login makes it some 40 MiB) fills every send buffer on the way,
+// and the server takes 1 MiB of it every 100 ms: each wait for room ends in time, yet the
+// request as a whole ends at its limit, long before the server has it all.
+TEST(HttpClientPeer, AServerTakingTheRequestSlowlyFailsItAtItsLimit) {
+  ScriptedPeer peer({[](PeerConnection& connection) {
+    for (int i = 0; i < 100 && connection.Drain(1 << 20) > 0; ++i) {
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }});
+  HttpClient client(std::string(size_t(32) << 20, 'u'), "", kTimeout, milliseconds(1200));
+  std::vector<uint8_t> body;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Get(peer.Url("/"), body), net::TimeoutError);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, milliseconds(1100));
+  EXPECT_LT(took, milliseconds(2500));
+}
+
 TEST(HttpClientPeer, TheProductClientWaitsFiveSecondsForASilentServer) {
   ScriptedPeer peer({[](PeerConnection& connection) {
     connection.ReadRequest();
@@ -406,6 +427,80 @@ TEST(HttpClientPeer, AnotherHostOrPortGetsItsOwnConnection) {
   b.Stop();
   EXPECT_EQ(a.Connections(), 2);
   EXPECT_EQ(b.Connections(), 1);
+}
+
+// A stand-in for the resolver's blocking step: counts its calls, and answers with the
+// loopback address, fails, or hangs until the test ends (at most 30 s).
+struct StandInResolver {
+  enum class Answer { kLoopback, kNoSuchName, kHang };
+  std::atomic<Answer> answer{Answer::kLoopback};
+  std::atomic<int> calls{0};
+  std::atomic<bool> released{false};
+
+  static net::Resolver::Step Step(const std::shared_ptr<StandInResolver>& self) {
+    return [self](const std::string&, uint16_t port) {
+      ++self->calls;
+      if (self->answer == Answer::kNoSuchName) throw Exception("no such name");
+      for (int i = 0; self->answer == Answer::kHang && !self->released && i < 300; ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+      }
+      return net::socket_shim::Resolve("127.0.0.1", port);
+    };
+  }
+};
+
+// A lookup that never answers holds each tick only for the connect time-out, a tick
+// after it waits for the same lookup instead of starting another, and closing the
+// client does not wait for it at all.
+TEST(HttpClientPeer, ALookupThatNeverAnswersEndsWithinTheTimeoutAndRunsOnce) {
+  auto resolver = std::make_shared<StandInResolver>();
+  resolver->answer = StandInResolver::Answer::kHang;
+  auto client = std::make_unique<HttpClient>("", "", kTimeout, std::chrono::seconds(30),
+                                             StandInResolver::Step(resolver));
+  std::vector<uint8_t> body;
+  for (int tick = 0; tick < 2; ++tick) {
+    SCOPED_TRACE(tick);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client->Get("http://camera.example/snap.jpg", body), net::TimeoutError);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kTimeout - milliseconds(50));
+    EXPECT_LT(took, kTimeout + milliseconds(1000));
+  }
+  EXPECT_EQ(resolver->calls, 1);
+  const auto closing = std::chrono::steady_clock::now();
+  client.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, milliseconds(100));
+  resolver->released = true;
+}
+
+// The answer is kept for the client: looked up again only after a failed connect or a
+// failed lookup. Numeric addresses are never looked up.
+TEST(HttpClientPeer, KeepsTheLookedUpAddressUntilAConnectFails) {
+  auto resolver = std::make_shared<StandInResolver>();
+  HttpClient client("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  std::vector<uint8_t> body;
+  uint16_t port;
+  {
+    // HTTP/1.0: every tick connects anew, each to the kept address.
+    ScriptedPeer peer({Answer(Reply("HTTP/1.0 200 OK\r\n", "picture"), true)});
+    port = peer.Port();
+    for (int tick = 0; tick < 3; ++tick) {
+      client.Get("http://camera.example:" + std::to_string(port) + "/", body);
+      EXPECT_EQ(Text(body), "picture");
+    }
+    client.Get(peer.Url("/"), body);
+    EXPECT_EQ(resolver->calls, 1);
+    peer.Stop();
+    EXPECT_EQ(peer.Connections(), 4);
+  }
+  const std::string url = "http://camera.example:" + std::to_string(port) + "/";
+  EXPECT_THROW(client.Get(url, body), Exception);  // refused: the address is dropped
+  EXPECT_EQ(resolver->calls, 1);
+  EXPECT_THROW(client.Get(url, body), Exception);
+  EXPECT_EQ(resolver->calls, 2);
+  resolver->answer = StandInResolver::Answer::kNoSuchName;
+  for (int tick = 0; tick < 2; ++tick) EXPECT_THROW(client.Get(url, body), Exception);
+  EXPECT_EQ(resolver->calls, 4);
 }
 
 TEST(HttpClientPeer, UnsupportedUrlsFailWithoutConnecting) {

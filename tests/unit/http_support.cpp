@@ -101,6 +101,17 @@ bool PeerConnection::Write(std::string_view bytes) {
   return true;
 }
 
+size_t PeerConnection::Drain(size_t max) {
+  char sink[64 * 1024];
+  size_t drained = 0;
+  while (drained < max && fd_ >= 0 && WaitReadable()) {
+    const ssize_t got = recv(fd_, sink, std::min(sizeof sink, max - drained), 0);
+    if (got <= 0) break;
+    drained += size_t(got);
+  }
+  return drained;
+}
+
 void PeerConnection::WaitForClose() {
   char sink[4096];
   while (fd_ >= 0 && WaitReadable() && recv(fd_, sink, sizeof sink, 0) > 0) {

@@ -43,6 +43,9 @@ class PeerConnection {
   std::string ReadRequest();
   // False once the client is gone.
   bool Write(std::string_view bytes);
+  // Reads and drops up to `max` bytes; answers how many came before the client closed
+  // or the wait ended.
+  size_t Drain(size_t max);
   // Waits until the client closes its side.
   void WaitForClose();
   void Close();

@@ -9,8 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/http/http_client.h"
+#include "core/net/resolver.h"
 #include "core/net/socket.h"
+#include "core/net/socket_shim.h"
 #include "tests/wine/harness/check.h"
 
 namespace {
@@ -65,6 +69,13 @@ class Peer {
   }
 };
 
+using shotfeed::net::socket_shim::Address;
+
+std::unique_ptr<shotfeed::net::Socket> ConnectTo(uint16_t port) {
+  return shotfeed::net::Socket::Connect(shotfeed::net::socket_shim::Resolve("127.0.0.1", port), "the peer",
+                                        steady_clock::now() + milliseconds(2000));
+}
+
 // Receives once with a wait of `wait`; answers how long it took and what came of it.
 struct Outcome {
   milliseconds took{0};
@@ -100,7 +111,7 @@ void UrgentByteThenSilence() {
     SetEvent(sent);
     WaitForSingleObject(done, 10000);
   });
-  auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+  auto socket = ConnectTo(peer.Port());
   WaitForSingleObject(sent, 5000);
   Sleep(100);  // the urgent byte has arrived
   CHECK(!socket->ReadableNow());
@@ -123,7 +134,7 @@ void BytesCloseAndSilence() {
       char sink[16];
       recv(client, sink, sizeof sink, 0);  // until the client closes
     });
-    auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+    auto socket = ConnectTo(peer.Port());
     Outcome first = ReceiveOnce(*socket, milliseconds(2000));
     CHECK(first.got == 5);
     Outcome end = ReceiveOnce(*socket, milliseconds(2000));
@@ -133,7 +144,7 @@ void BytesCloseAndSilence() {
     Peer peer;
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     peer.Serve([&](SOCKET) { WaitForSingleObject(done, 10000); });
-    auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+    auto socket = ConnectTo(peer.Port());
     CHECK(!socket->ReadableNow());
     const Outcome silent = ReceiveOnce(*socket, milliseconds(500));
     CHECK(silent.timed_out);
@@ -156,7 +167,7 @@ void ChildDoesNotHoldTheConnection(const char* self) {
     }
     SetEvent(closed);
   });
-  auto socket = shotfeed::net::Socket::Connect("127.0.0.1", peer.Port(), milliseconds(2000));
+  auto socket = ConnectTo(peer.Port());
   std::string command = std::string("\"") + self + "\" child";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -172,6 +183,121 @@ void ChildDoesNotHoldTheConnection(const char* self) {
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   CloseHandle(closed);
+}
+
+// The request (a long login makes it some 40 MiB) fills every send buffer on the way,
+// and the peer takes 1 MiB of it every 100 ms: each wait for room ends in time, yet the
+// request as a whole ends at its limit.
+void SlowReaderEndsTheRequestAtItsLimit() {
+  CurrentCase() = "a peer taking the request slowly ends it at the request's limit";
+  Peer peer;
+  peer.Serve([](SOCKET client) {
+    static char sink[64 * 1024];
+    for (int round = 0; round < 100; ++round) {
+      for (int taken = 0; taken < (1 << 20);) {
+        const int got = recv(client, sink, sizeof sink, 0);
+        if (got <= 0) return;
+        taken += got;
+      }
+      Sleep(100);
+    }
+  });
+  shotfeed::HttpClient client(std::string(size_t(32) << 20, 'u'), "", milliseconds(400), milliseconds(1200));
+  std::vector<uint8_t> body;
+  bool timed_out = false;
+  const auto start = steady_clock::now();
+  try {
+    client.Get("http://127.0.0.1:" + std::to_string(peer.Port()) + "/", body);
+  } catch (const shotfeed::net::TimeoutError&) {
+    timed_out = true;
+  } catch (const shotfeed::Exception&) {
+  }
+  const auto took = steady_clock::now() - start;
+  CHECK(timed_out);
+  CHECK(took >= milliseconds(1100) && took < milliseconds(2500));
+}
+
+// The lookup runs on a thread of its own: a resolver that hangs holds each call only
+// until its deadline, and a later call waits for the same lookup. A real name resolves
+// through the same thread.
+void LookupRunsOnItsOwnThread() {
+  CurrentCase() = "a hanging lookup ends at the deadline and runs once";
+  struct StandIn {
+    volatile LONG calls = 0;
+    volatile LONG released = 0;
+  };
+  auto stand_in = std::make_shared<StandIn>();
+  shotfeed::net::Resolver hanging([stand_in](const std::string&, uint16_t) -> std::vector<Address> {
+    InterlockedIncrement(&stand_in->calls);
+    for (int i = 0; i < 300 && !stand_in->released; ++i) Sleep(100);
+    throw shotfeed::Exception("the stand-in gave up");
+  });
+  for (int call = 0; call < 2; ++call) {
+    bool timed_out = false;
+    const auto start = steady_clock::now();
+    try {
+      hanging.Resolve("camera.example", 80, start + milliseconds(400));
+    } catch (const shotfeed::net::TimeoutError&) {
+      timed_out = true;
+    }
+    const auto took = steady_clock::now() - start;
+    CHECK(timed_out);
+    CHECK(took >= milliseconds(350) && took < milliseconds(1500));
+  }
+  CHECK(stand_in->calls == 1);
+  InterlockedExchange(&stand_in->released, 1);
+
+  CurrentCase() = "a real name resolves through the lookup thread";
+  Peer peer;
+  peer.Serve([](SOCKET client) {
+    char sink[16];
+    recv(client, sink, sizeof sink, 0);
+  });
+  shotfeed::net::Resolver resolver;
+  std::vector<Address> addresses;
+  try {
+    addresses = resolver.Resolve("localhost", peer.Port(), steady_clock::now() + milliseconds(5000));
+  } catch (const shotfeed::Exception& error) {
+    std::printf("localhost: %s\n", error.what());
+  }
+  CHECK(!addresses.empty());
+  std::unique_ptr<shotfeed::net::Socket> socket;
+  try {
+    socket = shotfeed::net::Socket::Connect(addresses, "localhost", steady_clock::now() + milliseconds(2000));
+  } catch (const shotfeed::Exception&) {
+  }
+  CHECK(socket != nullptr);
+}
+
+// The thread a lookup runs on keeps its module loaded: a host that unloads the DLL
+// while a lookup hangs neither waits for it nor has the code unmapped under it, and the
+// module goes once the thread has ended.
+void UnloadWhileALookupRuns(const char* self) {
+  CurrentCase() = "unloading a module whose lookup thread still runs";
+  std::string path = self;
+  path = path.substr(0, path.find_last_of("\\/") + 1) + "held_module.dll";
+  HMODULE module = LoadLibraryA(path.c_str());
+  CHECK(module != nullptr);
+  if (!module) return;
+  using Start = BOOL (*)(HANDLE, HANDLE);
+  const auto start = reinterpret_cast<Start>(reinterpret_cast<void*>(GetProcAddress(module, "StartHeldWork")));
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  CHECK(start != nullptr && start(release, finished));
+  const auto before = steady_clock::now();
+  CHECK(FreeLibrary(module));
+  CHECK(steady_clock::now() - before < milliseconds(500));
+  CHECK(GetModuleHandleA("held_module.dll") == module);  // the thread holds it
+  SetEvent(release);
+  CHECK(WaitForSingleObject(finished, 5000) == WAIT_OBJECT_0);
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = GetModuleHandleA("held_module.dll") == nullptr;
+    if (!gone) Sleep(20);
+  }
+  CHECK(gone);
+  CloseHandle(release);
+  CloseHandle(finished);
 }
 
 DWORD WINAPI Watchdog(void*) {
@@ -199,5 +325,8 @@ int main(int argc, char** argv) {
   BytesCloseAndSilence();
   UrgentByteThenSilence();
   ChildDoesNotHoldTheConnection(argv[0]);
+  SlowReaderEndsTheRequestAtItsLimit();
+  LookupRunsOnItsOwnThread();
+  UnloadWhileALookupRuns(argv[0]);
   ExitProcess(shotfeed::test::Verdict());
 }
