@@ -15,7 +15,6 @@
 #include <ole2.h>
 #include <olectl.h>
 
-#include "platform/com/dispatch_call.h"
 #include "platform/com/handles.h"
 #include "platform/com/object.h"
 
@@ -171,7 +170,6 @@ class OleFace : public IOleObject,
   com::ComPtr<IOleInPlaceFrame> frame_;
   com::ComPtr<IOleInPlaceUIWindow> uiWindow_;
   com::ComPtr<IOleAdviseHolder> adviseHolder_;
-  com::DispatchDriver ambientDriver_;
 
   bool inPlaceActive_ = false;
   bool uiActive_ = false;
