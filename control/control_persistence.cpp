@@ -130,6 +130,7 @@ HRESULT TFormShotfeedImpl::LoadFrom(IStream* stream, bool streamIsOurs) {
     if (FAILED(back)) return back;
     Apply(form, loaded.state, !InPlaceActive());
     TakeExtentFromForm();
+    font_.Refresh(form);
     dirty_ = false;
     return S_OK;
   });

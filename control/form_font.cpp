@@ -240,6 +240,10 @@ void FormFont::CopyObjectIntoForm(DISPID id) noexcept {
   }
 }
 
+void FormFont::Refresh(const forms::Form& form) {
+  if (form_ == &form && font_) CopyFormIntoObject(form);
+}
+
 IFontDisp* FormFont::Get(forms::Form& form) {
   if (form_ != &form) {
     Detach();

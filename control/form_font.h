@@ -37,6 +37,9 @@ class FormFont {
   IFontDisp* Get(forms::Form& form);
   // Copies the attributes of `font` into the form's font, and so into the object.
   void Assign(forms::Form& form, IUnknown* font);
+  // Brings a font object already handed out in step with `form`'s font, which changed
+  // behind it (a loaded state).
+  void Refresh(const forms::Form& form);
   // Disconnects from the font object before the form goes; a host may keep the object,
   // which then no longer reaches any form.
   void Detach() noexcept;

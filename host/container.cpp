@@ -302,12 +302,11 @@ HWND FindParkedForm() {
   return form;
 }
 
-HWND Control::Embed(HWND parent, const RECT& bounds) {
-  if (dispatch_ == nullptr || window_ != nullptr) return window_;
-  if (FAILED(dispatch_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole_)))) {
+Placement::Placement(IUnknown* control, HWND parent, const RECT& bounds) {
+  if (control == nullptr || FAILED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole_)))) {
     ole_ = nullptr;
     Note("the control answers no IOleObject: it cannot be placed");
-    return nullptr;
+    return;
   }
   site_ = new OleSite(parent, bounds);
   HRESULT hr = ole_->SetClientSite(static_cast<IOleClientSite*>(site_));
@@ -315,17 +314,18 @@ HWND Control::Embed(HWND parent, const RECT& bounds) {
     hr = ole_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site_), 0, parent, &bounds);
   if (FAILED(hr)) {
     Note("in-place activation failed: %s", HexResult(hr).c_str());
-    return nullptr;
+    return;
   }
   IOleWindow* window = nullptr;
   if (SUCCEEDED(ole_->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
     if (FAILED(window->GetWindow(&window_))) window_ = nullptr;
     window->Release();
   }
-  return window_;
 }
 
-ULONG Control::Release(bool* site_released) {
+Placement::~Placement() { Remove(); }
+
+bool Placement::Remove() {
   if (ole_) {
     IOleInPlaceObject* inplace = nullptr;
     if (SUCCEEDED(ole_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inplace)))) {
@@ -337,16 +337,29 @@ ULONG Control::Release(bool* site_released) {
     ole_->Release();
     ole_ = nullptr;
   }
+  window_ = nullptr;
+  const bool released = site_ == nullptr || site_->References() == 0;
+  // A control that kept a site reference may still call it: keep the site alive then.
+  if (released) delete site_;
+  site_ = nullptr;
+  return released;
+}
+
+HWND Control::Embed(HWND parent, const RECT& bounds) {
+  if (dispatch_ == nullptr || placement_) return Window();
+  placement_ = std::make_unique<Placement>(dispatch_, parent, bounds);
+  return Window();
+}
+
+ULONG Control::Release(bool* site_released) {
+  const bool released = placement_ ? placement_->Remove() : true;
+  placement_.reset();
   ULONG count = 0;
   if (dispatch_) {
     count = dispatch_->Release();
     dispatch_ = nullptr;
   }
-  window_ = nullptr;
-  if (site_released) *site_released = site_ == nullptr || site_->References() == 0;
-  // A control that kept a site reference may still call it: keep the site alive then.
-  if (site_ && site_->References() == 0) delete site_;
-  site_ = nullptr;
+  if (site_released) *site_released = released;
   return count;
 }
 

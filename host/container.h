@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,30 @@ class ServerDll {
 HRESULT CreateRegistered(const wchar_t* progid, IDispatch** control);
 
 
+// A control placed in a window through its OLE face, the way a document container does
+// it: a site of its own, SetClientSite, DoVerb(OLEIVERB_INPLACEACTIVATE) at `bounds`
+// (client coordinates of `parent`). Remove, or the destructor, deactivates, closes and
+// lets the site go; the control's own reference stays with the caller.
+class Placement {
+ public:
+  Placement(IUnknown* control, HWND parent, const RECT& bounds);
+  ~Placement();
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  // The control's window, or null when it could not be placed.
+  HWND Window() const noexcept { return window_; }
+  OleSite* Site() const noexcept { return site_; }
+  IOleObject* Ole() const noexcept { return ole_; }
+  // Answers whether the control gave every site reference back.
+  bool Remove();
+
+ private:
+  OleSite* site_ = nullptr;
+  IOleObject* ole_ = nullptr;
+  HWND window_ = nullptr;
+};
+
 // A control being driven by a test: holds its IDispatch and, once embedded, the OLE site
 // that in-place activated it in a host window.
 class Control {
@@ -138,11 +163,11 @@ class Control {
   // In-place activation in `parent` at `bounds` (client coordinates of `parent`), the
   // way a document container does it. Answers the control's window, or null.
   HWND Embed(HWND parent, const RECT& bounds);
-  HWND Window() const noexcept { return window_; }
+  HWND Window() const noexcept { return placement_ ? placement_->Window() : nullptr; }
   // Once embedded: the site that placed the control, and the control's IOleObject (no
   // new reference).
-  OleSite* Site() const noexcept { return site_; }
-  IOleObject* Ole() const noexcept { return ole_; }
+  OleSite* Site() const noexcept { return placement_ ? placement_->Site() : nullptr; }
+  IOleObject* Ole() const noexcept { return placement_ ? placement_->Ole() : nullptr; }
 
   // Deactivates, closes and releases the control; answers the count that the last
   // Release gave (0 when nothing leaked) and whether every site reference came back.
@@ -153,9 +178,7 @@ class Control {
                  const Variant* initial_state, VARIANT* own_state, const Variant* put_value) const;
 
   IDispatch* dispatch_;
-  OleSite* site_ = nullptr;
-  IOleObject* ole_ = nullptr;
-  HWND window_ = nullptr;
+  std::unique_ptr<Placement> placement_;
 };
 
 // ---- The host window -----------------------------------------------------------------

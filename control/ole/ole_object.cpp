@@ -51,11 +51,23 @@ HRESULT STDMETHODCALLTYPE OleFace::GetClientSite(IOleClientSite** site) {
 // The names a container gives are for an open editing window, which this control has not.
 HRESULT STDMETHODCALLTYPE OleFace::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 
-HRESULT STDMETHODCALLTYPE OleFace::Close(DWORD) {
-  // Deactivation parks the form again, so it outlives the container's window. The form's
-  // state is the control's, not a document's: there is nothing to save here.
+HRESULT STDMETHODCALLTYPE OleFace::Close(DWORD saveOption) {
+  // Deactivation parks the form again, so it outlives the container's window.
   const HRESULT hr = InPlaceDeactivate();
   if (FAILED(hr)) return hr;
+  // A control asks no question: prompting saves as "if dirty" does.
+  if ((saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE) && clientSite_) {
+    IPersistStreamInit* persist = nullptr;
+    if (SUCCEEDED(owner_.ControllingUnknown()->QueryInterface(IID_IPersistStreamInit,
+                                                               reinterpret_cast<void**>(&persist)))) {
+      const bool dirty = persist->IsDirty() == S_OK;
+      persist->Release();
+      if (dirty) {
+        clientSite_->SaveObject();
+        if (adviseHolder_) adviseHolder_->SendOnSave();
+      }
+    }
+  }
   if (adviseHolder_) adviseHolder_->SendOnClose();
   return S_OK;
 }

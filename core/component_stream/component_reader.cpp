@@ -55,9 +55,10 @@ uint64_t Reader::Little(int bytes) {
   return value;
 }
 
-std::size_t Reader::Length32(const char* what) {
+// A length in units of `unitSize` bytes, checked before anything is taken for it.
+std::size_t Reader::Length32(const char* what, std::size_t unitSize) {
   const uint32_t length = static_cast<uint32_t>(Little(4));
-  if (length > limits_.text)
+  if (length > limits_.text / unitSize)
     throw Exception(std::string(what) + " value is longer than " + std::to_string(limits_.text) + " bytes");
   return length;
 }
@@ -111,10 +112,10 @@ Value Reader::ReadValue(int depth) {
       break;
     case ValueTag::LString:
     case ValueTag::Utf8String:
-      value.bytes = ReadBytes(Length32(TagName(tag)));
+      value.bytes = ReadBytes(Length32(TagName(tag), 1));
       break;
     case ValueTag::WString: {
-      const std::size_t units = Length32("WString");
+      const std::size_t units = Length32("WString", 2);
       value.wide.reserve(units < sizeof buffer_ ? units : sizeof buffer_);
       while (value.wide.size() < units) value.wide.push_back(static_cast<char16_t>(Little(2)));
       break;

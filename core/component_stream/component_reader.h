@@ -16,7 +16,7 @@ namespace shotfeed::component_stream {
 
 struct ReaderLimits {
   std::size_t total = 1 << 20;  // bytes of the whole component
-  std::size_t text = 1 << 16;   // bytes of one string value (UTF-16 units for WString)
+  std::size_t text = kLargestText;  // bytes of one string value
   int depth = 16;               // lists and collections inside one another
 };
 
@@ -59,7 +59,7 @@ class Reader {
   uint64_t Little(int bytes);
   uint8_t Peek();
   uint8_t Byte();
-  std::size_t Length32(const char* what);
+  std::size_t Length32(const char* what, std::size_t unitSize);
   bool Fill();
 
   ByteSource& source_;

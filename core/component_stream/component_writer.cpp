@@ -1,7 +1,7 @@
 #include "core/component_stream/component_writer.h"
 
 #include <cstring>
-#include <limits>
+#include <string>
 
 #include "core/exception.h"
 
@@ -15,9 +15,10 @@ bool IsAscii(std::u16string_view text) noexcept {
   return true;
 }
 
-uint32_t Length32(std::size_t size) {
-  if (size > std::numeric_limits<int32_t>::max()) throw Exception("A value is too long for the component stream");
-  return static_cast<uint32_t>(size);
+uint32_t TextLength(std::size_t units, std::size_t unitSize) {
+  if (units > kLargestText / unitSize)
+    throw Exception("A text is longer than " + std::to_string(kLargestText) + " bytes and cannot be saved");
+  return static_cast<uint32_t>(units);
 }
 
 }  // namespace
@@ -81,14 +82,14 @@ void Writer::WriteString(std::string_view bytes) {
 }
 
 void Writer::WriteLString(std::string_view bytes) {
-  const uint32_t length = Length32(bytes.size());
+  const uint32_t length = TextLength(bytes.size(), 1);
   Tag(ValueTag::LString);
   Little(length, 4);
   Bytes(bytes.data(), bytes.size());
 }
 
 void Writer::WriteWString(std::u16string_view text) {
-  const uint32_t length = Length32(text.size());
+  const uint32_t length = TextLength(text.size(), 2);
   Tag(ValueTag::WString);
   Little(length, 4);
   for (char16_t unit : text) Little(unit, 2);
@@ -124,6 +125,10 @@ void Writer::WriteBoolean(bool value) {
     WriteTrue();
   else
     WriteFalse();
+}
+
+bool Writer::TextFits(std::u16string_view text) noexcept {
+  return text.size() <= (IsAscii(text) ? kLargestText : kLargestText / 2);
 }
 
 void Writer::WriteText(std::u16string_view text) {

@@ -44,6 +44,8 @@ class Writer {
   // Text of ASCII characters as String or LString; any other as WString, which
   // readers of every version of the format take for a text property.
   void WriteText(std::u16string_view text);
+  // Whether WriteText takes `text`: at most kLargestText bytes in the form it picks.
+  static bool TextFits(std::u16string_view text) noexcept;
 
   // Hands the buffered bytes to the sink. Raises Exception when the sink fails.
   void Flush();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/component_stream/component_writer.h"
@@ -310,6 +311,13 @@ bool operator==(const FormState& a, const FormState& b) noexcept {
 }
 
 void WriteFormState(const FormState& state, ByteSink& sink) {
+  // Checked before the first byte goes out, so that a refused save leaves the host's
+  // stream as it was.
+  const std::pair<const char*, const std::u16string*> texts[] = {
+      {"Caption", &state.caption}, {"Font.Name", &state.font.name}, {"HelpFile", &state.helpFile}};
+  for (const auto& [name, text] : texts)
+    if (!Writer::TextFits(*text))
+      throw Exception(std::string(name) + " is longer than " + std::to_string(kLargestText) + " bytes and cannot be saved");
   Writer writer(sink);
   writer.WriteSignature();
   writer.WriteShortString(kFormClassName);

@@ -2,6 +2,7 @@
 // alike in every published description of the format; 21 is a double here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace shotfeed::component_stream {
@@ -30,6 +31,10 @@ enum class ValueTag : uint8_t {
   Utf8String = 20,  // 4-byte length in bytes, then UTF-8
   Double = 21,
 };
+
+// The most bytes one text value may hold: the writer refuses more, so that whatever it
+// writes the reader takes back.
+inline constexpr std::size_t kLargestText = 1 << 16;
 
 // The stream's first four bytes.
 inline constexpr uint8_t kSignature[4] = {'T', 'P', 'F', '0'};

@@ -194,6 +194,26 @@ TEST(FormStream, WritesAndReadsThroughFourKilobyteBuffers) {
   for (std::size_t size : source.sizes) EXPECT_EQ(size, 4096u);
 }
 
+// What the writer takes, the reader takes back; longer text is refused at the save.
+TEST(FormStream, TextLimitIsTheSameForWriterAndReader) {
+  FormState longest = Fresh();
+  longest.caption = std::u16string(kLargestText, u'a');
+  longest.helpFile = std::u16string(kLargestText / 2, u'\u00e9');
+  EXPECT_EQ(Read(Write(longest)).state, longest);
+  for (std::u16string text : {std::u16string(kLargestText + 1, u'a'), std::u16string(kLargestText / 2 + 1, u'\u00e9')}) {
+    FormState tooLong = longest;  // a long caption that would fill buffers before the help file
+    tooLong.helpFile = text;
+    MemorySink sink;
+    try {
+      WriteFormState(tooLong, sink);
+      ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "HelpFile is longer than 65536 bytes and cannot be saved");
+    }
+    EXPECT_TRUE(sink.bytes.empty());
+  }
+}
+
 TEST(FormStream, FailingSinkRaises) {
   class Broken final : public ByteSink {
     bool Write(const uint8_t*, std::size_t) override { return false; }

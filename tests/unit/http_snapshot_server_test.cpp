@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exception.h"
@@ -79,10 +80,44 @@ TEST(SnapshotServer, ServesChangingPicturesBehindBasicAuthThenFails) {
   EXPECT_THROW(client.Get(server.Url("/snapshot.jpg"), body), Exception);
 }
 
+// The demo's test card, at its smallest and largest: the bars stand, the lower band moves.
+TEST(SnapshotServer, DrawsTheTestCardForEachPicture) {
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{320, 240}, {1920, 1080}}) {
+    SnapshotServer server({"--port", "0", "--scene", "card", "--size",
+                           std::to_string(width) + "x" + std::to_string(height)});
+    ASSERT_GT(server.Port(), 0);
+    HttpClient client("", "");
+    JpegDecoder decoder;
+    std::vector<uint8_t> body;
+    std::vector<std::vector<uint8_t>> bands;
+    for (int i = 0; i < 2; ++i) {
+      client.Get(server.Url("/"), body);
+      Bitmap picture;
+      decoder.Decode(body.data(), body.size(), picture);
+      ASSERT_EQ(picture.width, width);
+      ASSERT_EQ(picture.height, height);
+      // The first bar is grey, the last blue (B G R, give or take JPEG).
+      const uint8_t* grey = &picture.pixels[size_t(height / 4) * picture.Stride() + size_t(width / 14) * 3];
+      const uint8_t* blue = &picture.pixels[size_t(height / 4) * picture.Stride() + size_t(width - width / 14) * 3];
+      EXPECT_NEAR(grey[0], 191, 10);
+      EXPECT_NEAR(grey[1], 191, 10);
+      EXPECT_NEAR(grey[2], 191, 10);
+      EXPECT_NEAR(blue[0], 191, 10);
+      EXPECT_NEAR(blue[1], 0, 10);
+      EXPECT_NEAR(blue[2], 0, 10);
+      bands.emplace_back(picture.pixels.begin() + ptrdiff_t(size_t(height * 3 / 4) * picture.Stride()),
+                         picture.pixels.end());
+    }
+    EXPECT_NE(bands[0], bands[1]) << width << "x" << height;  // the ball, the hand, the number moved
+  }
+}
+
 TEST(SnapshotServer, RejectsAnUnclearCommandLine) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {}, {"--port"}, {"--port", "70000"}, {"--port", "0", "--password", "pw"}, {"--port", "0", "--size", "0x5"},
-           {"--port", "0", "--bogus", "1"}}) {
+           {"--port", "0", "--bogus", "1"}, {"--port", "0", "--scene", "fog"},
+           {"--port", "0", "--scene", "card", "--size", "319x240"},
+           {"--port", "0", "--scene", "card", "--size", "1920x1081"}}) {
     const pid_t pid = fork();
     if (pid == 0) {
       freopen("/dev/null", "w", stderr);

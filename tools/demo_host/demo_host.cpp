@@ -5,7 +5,8 @@
 //
 // demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]
 //           [--screenshot FILE.bmp] [--dll ShotfeedProj.dll]
-// Without --dll the control is created from its registration (regsvr32 first).
+// Without --dll the control is created from its registration (regsvr32 first). Without
+// --password, SHOTFEED_DEMO_PASSWORD gives it.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -56,7 +57,21 @@ bool Parse(int argc, wchar_t** argv, Options* options) {
     else if (name == L"--seconds") { if (!ParseNumber(value, 1, 3600, &options->seconds)) return false; }
     else return false;
   }
+  // Out of other users' sight, the password may come through the environment instead.
+  if (options->password.empty()) {
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(L"SHOTFEED_DEMO_PASSWORD", value, 1024);
+    if (length > 0 && length < 1024) options->password.assign(value, length);
+  }
   return !options->url.empty();
+}
+
+// The URL as the report shows it: without user name and password written into it.
+std::wstring Shown(const std::wstring& url) {
+  const size_t scheme = url.find(L"://");
+  if (scheme == std::wstring::npos) return url;
+  const size_t host = scheme + 3, at = url.find(L'@', host), path = url.find(L'/', host);
+  return at != std::wstring::npos && at < path ? url.substr(0, host) + url.substr(at + 1) : url;
 }
 
 bool Step(const char* what, const Outcome& outcome) {
@@ -94,6 +109,9 @@ int Run(const Options& options) {
     if (!parts.Complete()) {
       std::printf("the control did not show its form in the host window\n");
     } else {
+      // The image area before any picture, once the form has painted itself.
+      PumpFor(200);
+      const uint64_t empty = ScreenShot::Take(ClientOnScreen(image)).Hash();
       Outcome connect;
       const bool ready = Step("SetSource", control.Call(L"SetSource", {Variant::Int(1)})) &&
                          Step("SetHttpQuery", control.Call(L"SetHttpQuery", {Variant::Text(options.url.c_str())})) &&
@@ -103,7 +121,6 @@ int Run(const Options& options) {
       if (ready) {
         std::printf("Connect(%d) answered State %s\n", options.interval, connect.state.Describe().c_str());
         // Count the pictures that reached the screen: each change of the image area.
-        const uint64_t empty = ScreenShot::Take(ClientOnScreen(image)).Hash();
         uint64_t last = empty;
         int pictures = 0;
         const DWORD start = GetTickCount();
@@ -116,7 +133,7 @@ int Run(const Options& options) {
         const double elapsed = (GetTickCount() - start) / 1000.0;
         Step("DeConnect", control.Call(L"DeConnect"));
         std::printf("shown: %d different pictures from %s in %.1f s, %.1f per second\n", pictures,
-                    Narrow(options.url).c_str(), elapsed, elapsed > 0 ? pictures / elapsed : 0.0);
+                    Narrow(Shown(options.url)).c_str(), elapsed, elapsed > 0 ? pictures / elapsed : 0.0);
         // Panel 1 is the frame count, which counts captured frames only.
         std::printf("status bar: frame count %s (pictures from a URL are shown, not counted)\n",
                     Narrow(StatusPanelText(status, 1)).c_str());

@@ -66,14 +66,19 @@ std::vector<std::string> EncodeFrames(int width, int height) {
         pixel[2] = colour.b;
       }
     }
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const bool ok = Encode(rgb.data(), width, height, &out, &size);
-    if (ok) frames.emplace_back(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    if (!ok) throw std::runtime_error("JPEG encoding failed");
+    frames.push_back(EncodeJpeg(rgb, width, height));
   }
   return frames;
+}
+
+std::string EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height) {
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const bool ok = Encode(rgb.data(), width, height, &out, &size);
+  std::string file = ok ? std::string(reinterpret_cast<const char*>(out), size) : std::string();
+  std::free(out);
+  if (!ok) throw std::runtime_error("JPEG encoding failed");
+  return file;
 }
 
 }  // namespace snapshot

@@ -21,4 +21,8 @@ constexpr Rgb kBar{255, 255, 255};
 // The kFrameCount frames as JPEG files. Raises std::runtime_error when libjpeg fails.
 std::vector<std::string> EncodeFrames(int width, int height);
 
+// RGB rows (3 bytes a pixel, no padding) as a JPEG file. Raises std::runtime_error when
+// libjpeg fails.
+std::string EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height);
+
 }  // namespace snapshot

@@ -1,6 +1,7 @@
 // A JPEG snapshot server on 127.0.0.1 for the demo and the tests under Wine: every GET,
-// whatever its path, answers the next of a few generated frames, optionally behind HTTP
-// Basic authentication, and after a given number of pictures only fails.
+// whatever its path, answers the next of a few generated frames (or a test card drawn for
+// the request), optionally behind HTTP Basic authentication, and after a given number of
+// pictures only fails.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,20 +25,24 @@
 #include "core/text/ascii.h"
 #include "core/text/base64.h"
 #include "tools/snapshot_server/frames.h"
+#include "tools/snapshot_server/test_card.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: snapshot_server --port N [--user U [--password P]] [--fail-after K]\n"
-    "                       [--size WxH] [--lifetime S]\n"
+    "                       [--size WxH] [--scene bars|card] [--lifetime S]\n"
     "Serves a JPEG snapshot for every GET on 127.0.0.1:N (N = 0: any free port) and\n"
     "prints \"listening <port>\" once it accepts connections.\n"
     "  --user, --password  ask for these HTTP Basic credentials (401 otherwise)\n"
     "  --fail-after K      after K pictures, answer every request with 503\n"
     "  --size WxH          picture size, default 320x240\n"
+    "  --scene bars|card   the pictures (default bars)\n"
     "  --lifetime S        exit after S seconds (default: run until killed)\n"
-    "Pictures: the upper half is RGB (32, 96, 192); a white bar 1/8 of the width wide\n"
-    "moves across the lower half by 1/8 of the width per picture, 8 positions.\n";
+    "bars: the upper half is RGB (32, 96, 192); a white bar 1/8 of the width wide moves\n"
+    "across the lower half by 1/8 of the width per picture, 8 positions.\n"
+    "card: a test card with a bouncing ball and a turning hand, the picture's number and\n"
+    "the time written in, drawn for each request; 320x240 up to 1920x1080.\n";
 
 constexpr int kIdleSeconds = 30;         // a kept connection with no request is closed
 constexpr size_t kMaxRequestHead = 16 * 1024;
@@ -50,6 +56,7 @@ struct Options {
   int width = 320;
   int height = 240;
   long lifetime = 0;
+  bool card = false;
 };
 
 struct Shared {
@@ -93,6 +100,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       }
       options.width = int(width);
       options.height = int(height);
+    } else if (name == "--scene") {
+      if (std::string_view(value) != "bars" && std::string_view(value) != "card") return false;
+      options.card = std::string_view(value) == "card";
     } else if (name == "--lifetime") {
       if (!ParseNumber(value, 1, 0x7fffffff, number)) return false;
       options.lifetime = number;
@@ -100,7 +110,31 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
+  if (options.card && (options.width < snapshot::kCardMinWidth || options.width > snapshot::kCardMaxWidth ||
+                       options.height < snapshot::kCardMinHeight || options.height > snapshot::kCardMaxHeight)) {
+    return false;
+  }
   return options.port >= 0 && (options.auth || options.password.empty());
+}
+
+// The local time of day as "HH:MM:SS.mmm".
+std::string ClockText() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+                now.tv_nsec / 1000000);
+  return text;
+}
+
+// Picture `number`: one of the encoded frames, or the test card drawn now.
+std::string Picture(const Shared& shared, long number) {
+  if (!shared.options.card) return shared.frames[size_t(number) % shared.frames.size()];
+  const Options& options = shared.options;
+  return snapshot::EncodeJpeg(snapshot::DrawCard(options.width, options.height, number, ClockText()), options.width,
+                              options.height);
 }
 
 bool SendAll(int fd, std::string_view bytes) {
@@ -205,8 +239,11 @@ void Serve(Shared& shared, int fd) {
       if (shared.options.fail_after >= 0 && number >= shared.options.fail_after) {
         reply = Reply("503 Service Unavailable", "", "text/plain", "failing as asked\n", request.close);
       } else {
-        const std::string& frame = shared.frames[size_t(number) % shared.frames.size()];
-        reply = Reply("200 OK", "", "image/jpeg", frame, request.close);
+        try {
+          reply = Reply("200 OK", "", "image/jpeg", Picture(shared, number), request.close);
+        } catch (const std::exception&) {
+          reply = Reply("500 Internal Server Error", "", "text/plain", "cannot make the picture\n", request.close);
+        }
       }
     }
     if (!SendAll(fd, reply) || request.close) break;
@@ -228,7 +265,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   shared.expected_authorization = shotfeed::Base64Encode(shared.options.user + ":" + shared.options.password);
   try {
-    shared.frames = snapshot::EncodeFrames(shared.options.width, shared.options.height);
+    if (!shared.options.card) shared.frames = snapshot::EncodeFrames(shared.options.width, shared.options.height);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snapshot_server: %s\n", error.what());
     return 1;

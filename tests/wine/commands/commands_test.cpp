@@ -308,12 +308,11 @@ void RefreshPaintsFormThenPanel(IShotfeed* control) {
   CHECK(panel != nullptr);
   if (panel == nullptr) return;
 
-  // A parked form is hidden and never paints: give it a visible window of ours.
+  // A parked form is hidden and never paints: place it in a visible window of ours.
   HWND top = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 420,
                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  HWND parking = GetParent(found_form);
-  SetParent(found_form, top);
-  ShowWindow(found_form, SW_SHOWNA);
+  shotfeed::test::Placement placement(control, top, RECT{0, 0, 640, 380});
+  CHECK(placement.Window() == found_form);
   PumpFor(200);
   form_proc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(found_form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchForm)));
@@ -327,7 +326,7 @@ void RefreshPaintsFormThenPanel(IShotfeed* control) {
 
   SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(panel_proc));
   SetWindowLongPtrW(found_form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(form_proc));
-  SetParent(found_form, parking);
+  CHECK(placement.Remove());
   DestroyWindow(top);
 }
 

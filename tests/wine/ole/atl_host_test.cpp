@@ -124,11 +124,18 @@ void CheckResize(HWND container) {
 
 // Destroying the container's window closes and releases the control: with the test's
 // own reference as the last one, its Release answers 0, and no form window is left.
+// Close parks the form first, so it outlives the container's window until the control
+// goes.
 void CheckTeardown(HWND container, IUnknown* control) {
+  const FormParts parts = FindFormParts(container);
+  const HWND form = parts.status ? GetParent(parts.status) : nullptr;
+  CHECK(form != nullptr);
   DestroyWindow(container);
   PumpFor(100);
+  CHECK(IsWindow(form) && !IsWindowVisible(form));
   CHECK(control->Release() == 0);
   PumpFor(100);
+  CHECK(!IsWindow(form));
   CHECK(FormWindows() == 0);
   CHECK(CanUnloadNow() == S_OK);
 }

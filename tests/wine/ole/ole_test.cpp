@@ -65,14 +65,15 @@ struct Ref {
 
 bool Placed(HWND form, HWND host) { return form && GetParent(form) == host && IsWindowVisible(form); }
 
-// An advise sink that counts OnClose.
-class AdviseSink final : public IAdviseSink {
+// An advise sink (of the extended kind that quick activation hands over) that counts
+// OnClose and OnSave.
+class AdviseSink final : public IAdviseSinkEx {
  public:
-  int closes = 0;
+  int closes = 0, saves = 0;
   LONG refs = 1;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAdviseSink) return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != IID_IAdviseSink && iid != IID_IAdviseSinkEx) return E_NOINTERFACE;
     *out = this;
     AddRef();
     return S_OK;
@@ -82,8 +83,9 @@ class AdviseSink final : public IAdviseSink {
   void STDMETHODCALLTYPE OnDataChange(FORMATETC*, STGMEDIUM*) override {}
   void STDMETHODCALLTYPE OnViewChange(DWORD, LONG) override {}
   void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
-  void STDMETHODCALLTYPE OnSave() override {}
+  void STDMETHODCALLTYPE OnSave() override { ++saves; }
   void STDMETHODCALLTYPE OnClose() override { ++closes; }
+  void STDMETHODCALLTYPE OnViewStatusChange(DWORD) override {}
 };
 
 // A real click at a point of `window` (client coordinates): the system sends
@@ -256,6 +258,20 @@ void SiteProtocol(const ServerDll& dll) {
   CHECK(!IsWindowVisible(form) && GetParent(form) != host.Handle());
   CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
   CheckCalls(*site, {}, "a second Close");
+  CHECK(advise.saves == 0);
+
+  // Closing with saving: a clean control asks for nothing, a changed one has its site
+  // save it.
+  CHECK(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host.Handle(), &kBounds) == S_OK);
+  site->TakeCalls();
+  CHECK(ole->Close(OLECLOSE_SAVEIFDIRTY) == S_OK);
+  CheckCalls(*site, {"OnInPlaceDeactivate"}, "Close of a clean control");
+  CHECK(control.Put(L"Caption", Variant::Text(L"Changed")).hr == S_OK);
+  CHECK(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host.Handle(), &kBounds) == S_OK);
+  site->TakeCalls();
+  CHECK(ole->Close(OLECLOSE_PROMPTSAVE) == S_OK);
+  CheckCalls(*site, {"OnInPlaceDeactivate", "SaveObject"}, "Close of a changed control");
+  CHECK(advise.saves == 1 && advise.closes == 4);
   CHECK(ole->Unadvise(cookie) == S_OK);
   CHECK(ole->Unadvise(cookie) == OLE_E_NOCONNECTION);
   CHECK(advise.refs == 1);
@@ -400,6 +416,8 @@ void QuickActivation(const ServerDll& dll) {
     container.pClientSite = &site;
     container.pUnkEventSink = static_cast<IDispatch*>(&events);
     container.pPropertyNotifySink = &notify;
+    AdviseSink view;
+    container.pAdviseSink = &view;
     QACONTROL answer{};
     answer.cbSize = sizeof answer;
     answer.dwEventCookie = answer.dwPropNotifyCookie = 0xDEAD;
@@ -408,6 +426,13 @@ void QuickActivation(const ServerDll& dll) {
     CHECK(answer.dwEventCookie != 0 && answer.dwEventCookie != 0xDEAD);
     CHECK(answer.dwPropNotifyCookie != 0 && answer.dwPropNotifyCookie != 0xDEAD);
     CHECK(events.Refs() > 1 && notify.Refs() > 1);
+    CHECK(answer.dwViewStatus == VIEWSTATUS_OPAQUE && answer.dwPointerActivationPolicy == 0);
+    // The advise sink is the view's.
+    IAdviseSink* viewSink = nullptr;
+    DWORD aspects = 0, advf = 1;
+    CHECK(Ref<IViewObject>(dispatch, IID_IViewObject)->GetAdvise(&aspects, &advf, &viewSink) == S_OK);
+    CHECK(viewSink == &view && aspects == DVASPECT_CONTENT && advf == 0);
+    if (viewSink) viewSink->Release();
     Ref<IOleObject> ole(dispatch, IID_IOleObject);
     IOleClientSite* held = nullptr;
     CHECK(ole->GetClientSite(&held) == S_OK && held == &site);
@@ -444,6 +469,8 @@ void QuickActivation(const ServerDll& dll) {
       point->Release();
     }
     CHECK(events.Refs() == 1 && notify.Refs() == 1);
+    CHECK(Ref<IViewObject>(dispatch, IID_IViewObject)->SetAdvise(DVASPECT_CONTENT, 0, nullptr) == S_OK);
+    CHECK(view.refs == 1);
     CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
     CHECK(ole->SetClientSite(nullptr) == S_OK);
     CHECK(site.References() == 0);

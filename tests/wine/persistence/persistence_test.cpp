@@ -233,6 +233,11 @@ void RoundTripThroughStream(const ServerDll& dll) {
   ChangeEverything(first);
   if (!Make(dll, second)) return;
   CHECK(Snapshot(first.control.p) != Snapshot(second.control.p));
+  // A font object handed out before the Load follows the loaded font.
+  Ref<IFontDisp> heldDisp;
+  Ref<IFont> held;
+  CHECK_HR(second.control->get_Font(heldDisp.Out()), S_OK);
+  if (heldDisp.p) heldDisp->QueryInterface(IID_IFont, reinterpret_cast<void**>(held.Out()));
 
   Ref<IStream> stream;
   stream.p = NewStream();
@@ -245,12 +250,23 @@ void RoundTripThroughStream(const ServerDll& dll) {
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
   CHECK_HR(second.stream->Load(stream.p), S_OK);
   CHECK(Position(stream.p) == bytes.size());
+  // The font object held since before the Load, read before anything asks for the font
+  // again. Its name is the face the system picked, which need not be the one asked for.
+  if (CHECK(held.p != nullptr)) {
+    BOOL bold = FALSE, underline = FALSE;
+    SHORT charset = 0;
+    held->get_Bold(&bold);
+    held->get_Underline(&underline);
+    held->get_Charset(&charset);
+    CHECK(bold && underline && charset == 204);
+  }
 
   const std::wstring want = Snapshot(first.control.p);
   const std::wstring got = Snapshot(second.control.p);
   if (!CHECK(got == want))
     shotfeed::test::Note("loaded  %s\nwanted  %s", shotfeed::test::Narrow(got).c_str(), shotfeed::test::Narrow(want).c_str());
   CHECK(Saved(second.stream.p) == bytes);  // the extent too
+
   RECT bounds{};
   GetWindowRect(second.form, &bounds);
   CHECK(bounds.right - bounds.left == 300 && bounds.bottom - bounds.top == 200);

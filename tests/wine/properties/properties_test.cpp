@@ -874,13 +874,13 @@ void VisibleEffects() {
   CHECK_HR(control->put_Enabled(VARIANT_TRUE), S_OK);
   CHECK(IsWindowEnabled(form));
 
-  // The colour on the screen: the form, shown in a window of ours, paints its client
+  // The colour on the screen: the form, placed in a window of ours, paints its client
   // panel with it.
   HWND host = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   CHECK(host != nullptr);
-  SetParent(form, host);
-  SetWindowPos(form, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
+  shotfeed::test::Placement placement(control, host, RECT{0, 0, 400, 300});
+  CHECK(placement.Window() == form);
   struct ColorRow {
     OLE_COLOR put;
     COLORREF shown;
@@ -958,6 +958,7 @@ void VisibleEffects() {
     GetClientRect(sunken, &inner);
     CHECK(outer.right - outer.left > inner.right);
   }
+  CHECK(placement.Remove());
   CHECK(control->Release() == 0);
   DestroyWindow(host);
 }

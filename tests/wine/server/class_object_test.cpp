@@ -42,33 +42,33 @@ IShotfeed* NewControl(const Server& server) {
   return control;
 }
 
-// The interface map, in its order; each row names the row whose pointer it shares (0:
-// its own). The first row is the object's identity.
+// The interface map, in its order; a row that shares another's pointer names that
+// row's IID. The first row is the object's identity.
 struct MapRow {
   const IID* iid;
-  int samePointerAs;  // 1-based row number, 0 for none
+  const IID* samePointerAs;
 };
 const MapRow kMapRows[] = {
-    {&IID_IViewObjectEx, 0},
-    {&IID_IViewObject2, 1},
-    {&IID_IViewObject, 1},
-    {&IID_IOleInPlaceObject, 0},
-    {&IID_IOleWindow, 4},
-    {&IID_IOleInPlaceActiveObject, 0},
-    {&IID_IOleControl, 0},
-    {&IID_IOleObject, 0},
-    {&IID_IQuickActivate, 0},
-    {&IID_IPersistStorage, 0},
-    {&IID_IPersistStreamInit, 0},
-    {&IID_ISpecifyPropertyPages, 0},
-    {&IID_IDataObject, 0},
-    {&IID_ISimpleFrameSite, 0},
-    {&IID_IProvideClassInfo, 0},
-    {&IID_IProvideClassInfo2, 15},
-    {&IID_IConnectionPointContainer, 0},
-    {&IID_ISupportErrorInfo, 0},
-    {&IID_IShotfeed, 0},
-    {&IID_IDispatch, 19},
+    {&IID_IViewObjectEx, nullptr},
+    {&IID_IViewObject2, &IID_IViewObjectEx},
+    {&IID_IViewObject, &IID_IViewObjectEx},
+    {&IID_IOleInPlaceObject, nullptr},
+    {&IID_IOleWindow, &IID_IOleInPlaceObject},
+    {&IID_IOleInPlaceActiveObject, nullptr},
+    {&IID_IOleControl, nullptr},
+    {&IID_IOleObject, nullptr},
+    {&IID_IQuickActivate, nullptr},
+    {&IID_IPersistStorage, nullptr},
+    {&IID_IPersistStreamInit, nullptr},
+    {&IID_ISpecifyPropertyPages, nullptr},
+    {&IID_IDataObject, nullptr},
+    {&IID_ISimpleFrameSite, nullptr},
+    {&IID_IProvideClassInfo, nullptr},
+    {&IID_IProvideClassInfo2, &IID_IProvideClassInfo},
+    {&IID_IConnectionPointContainer, nullptr},
+    {&IID_ISupportErrorInfo, nullptr},
+    {&IID_IShotfeed, nullptr},
+    {&IID_IDispatch, &IID_IShotfeed},
 };
 
 // An outer object for aggregation: answers IUnknown itself and hands every other
@@ -236,7 +236,11 @@ void Interfaces(const Server& server) {
     pointers.push_back(p);
     if (!p) continue;
     CHECK(Identity(p) == object);
-    if (row.samePointerAs > 0) CHECK(p == pointers[row.samePointerAs - 1]);
+    if (row.samePointerAs) {
+      IUnknown* other = Query<IUnknown>(object, *row.samePointerAs);
+      CHECK(other != nullptr && p == other);
+      if (other) other->Release();
+    }
     if (support) CHECK(support->InterfaceSupportsErrorInfo(*row.iid) == S_OK);
   }
   shotfeed::test::CurrentCase().clear();
