@@ -252,14 +252,20 @@ void T_SETS::ResizeFrame() {
 }
 
 namespace {
-std::unique_ptr<T_SETS> g_sets;
+// A plain pointer, never an object with a destructor: at process exit the C runtime runs
+// the module's static destructors after the layers below are gone, so only the unit
+// finalization may close and destroy the acquisition object.
+T_SETS* g_sets = nullptr;
 }  // namespace
 
 void CreateSets() {
-  if (!g_sets) g_sets = std::make_unique<T_SETS>();
+  if (!g_sets) g_sets = new T_SETS();
 }
 
-void DestroySets() noexcept { g_sets.reset(); }
+void DestroySets() noexcept {
+  delete g_sets;
+  g_sets = nullptr;
+}
 
 bool SetsExist() noexcept { return g_sets != nullptr; }
 

@@ -1,31 +1,17 @@
 // The commands of IShotfeed (Ping lives with the object itself): thin wrappers over the
 // module's acquisition object, each inside the error convention.
-#include <climits>
 #include <string>
 
 #include "acquisition/sets.h"
 #include "control/control_object.h"
 #include "core/exception.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed {
 
 using namespace ShotfeedProj_TLB;
 
 namespace {
-
-// Automation text to the process's ANSI code page, as the acquisition object keeps it.
-// A null or empty string gives empty text; an embedded NUL is kept like any character.
-std::string AnsiText(BSTR text) {
-  const UINT length = SysStringLen(text);
-  if (length == 0) return std::string();
-  if (length > static_cast<UINT>(INT_MAX)) throw Exception("text is too long");
-  const int wide = static_cast<int>(length);
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) throw Exception("text cannot be converted to the ANSI code page");
-  std::string ansi(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, wide, &ansi[0], size, nullptr, nullptr);
-  return ansi;
-}
 
 // The path stays the host's UTF-16 text, so names outside the ANSI code page work.
 std::u16string PathText(BSTR text) {
@@ -136,21 +122,21 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetHttpQuery(BSTR Query) {
   return ReportError([&]() -> HRESULT {
-    Sets().SetQuery(AnsiText(Query));
+    Sets().SetQuery(text::AnsiFromBstr(Query));
     return S_OK;
   });
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetLogin(BSTR Login) {
   return ReportError([&]() -> HRESULT {
-    Sets().SetLogin(AnsiText(Login));
+    Sets().SetLogin(text::AnsiFromBstr(Login));
     return S_OK;
   });
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetPassword(BSTR Password) {
   return ReportError([&]() -> HRESULT {
-    Sets().SetPassword(AnsiText(Password));
+    Sets().SetPassword(text::AnsiFromBstr(Password));
     return S_OK;
   });
 }

@@ -1,5 +1,6 @@
 #include "control/control_object.h"
 
+#include "control/thread_claim.h"
 #include "core/exception.h"
 #include "platform/forms/module.h"
 
@@ -98,7 +99,12 @@ const com::InterfaceEntry* TFormShotfeedImpl::Interfaces() const noexcept { retu
 
 // The form is parked until a host places it; its creation hands its components to Sets.
 HRESULT TFormShotfeedImpl::FinalConstruct() {
-  form_ = CreateFormShotfeed();
+  try {
+    form_ = CreateFormShotfeed();
+  } catch (const WrongThread& refused) {
+    com::PublishErrorInfo(GUID_NULL, CLSID_FormShotfeed, refused.Message());
+    return RPC_E_WRONG_THREAD;
+  }
   TakeOverWindowProc();
   HookFormEvents(*form_);
   AttachForm(*form_);
@@ -145,15 +151,15 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetTypeInfo(UINT index, LCID lcid, 
   return com::dispatch::GetTypeInfo(dispatchInfo_, index, lcid, info);
 }
 
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                                                            DISPID* ids) {
-  return com::dispatch::GetIDsOfNames(dispatchInfo_, names, count, lcid, ids);
+  return com::dispatch::GetIDsOfNames(dispatchInfo_, iid, names, count, lcid, ids);
 }
 
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-  return com::dispatch::Invoke(dispatchInfo_, static_cast<IShotfeed*>(this), id, lcid, flags, params, result,
-                               exception, argError);
+  return com::dispatch::Invoke(dispatchInfo_, static_cast<IShotfeed*>(this), id, iid, lcid, flags, params,
+                               result, exception, argError);
 }
 
 // IShotfeed ------------------------------------------------------------------------

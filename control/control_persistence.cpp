@@ -10,6 +10,7 @@
 #include "core/exception.h"
 #include "platform/com/stream_bytes.h"
 #include "platform/forms/module.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed {
 
@@ -21,12 +22,12 @@ namespace {
 constexpr wchar_t kContents[] = L"Contents";
 
 std::u16string Utf16(const std::string& ansi) {
-  const std::wstring wide = forms::AnsiToWide(ansi);
+  const std::wstring wide = text::AnsiToWide(ansi);
   return std::u16string(wide.begin(), wide.end());
 }
 
 std::string Ansi(const std::u16string& text) {
-  return text.empty() ? std::string() : forms::WideToAnsi(std::wstring(text.begin(), text.end()));
+  return text.empty() ? std::string() : text::WideToAnsi(std::wstring(text.begin(), text.end()));
 }
 
 // One-byte text in a stream is in the ANSI code page, as the class library writes it.

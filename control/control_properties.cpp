@@ -1,7 +1,6 @@
 // The form properties of IShotfeed. Each accessor works on this control's own form; a
 // setter asks the property-notification sinks first, writes, then tells them; every
 // accessor runs inside the error convention.
-#include <climits>
 #include <new>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "platform/com/connection_points.h"
 #include "platform/forms/form.h"
 #include "platform/forms/module.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed {
 
@@ -69,20 +69,11 @@ bool In(VARIANT_BOOL value) noexcept { return value != 0; }
 // The enumerations are one byte on the form: widened out, the low 8 bits in.
 uint8_t LowByte(int value) noexcept { return static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
 
-// Automation text to the ANSI code page; a null string is empty text.
-std::string AnsiText(BSTR text) {
-  const UINT length = SysStringLen(text);
-  if (length == 0) return std::string();
-  if (length > static_cast<UINT>(INT_MAX)) throw Exception("text is too long");
-  return forms::WideToAnsi(std::wstring(text, length));
-}
-
 // A newly allocated automation string, which the caller frees.
 BSTR NewText(const std::string& ansi) {
-  const std::wstring wide = forms::AnsiToWide(ansi);
-  BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  if (!text) throw std::bad_alloc();
-  return text;
+  BSTR made = text::BstrFromAnsi(ansi);
+  if (!made) throw std::bad_alloc();
+  return made;
 }
 
 // Creation fails without a form, so a control always has one; checked all the same.
@@ -144,7 +135,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR* Value) {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Caption(BSTR Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(AnsiText(Value)); }));
+      Setter(this, InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(text::AnsiFromBstr(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR* Value) {
@@ -232,7 +223,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR* Value) {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_HelpFile(BSTR Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = AnsiText(Value); }));
+      Setter(this, InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = text::AnsiFromBstr(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Value) {

@@ -9,6 +9,7 @@
 
 #include "core/exception.h"
 #include "platform/forms/module.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed {
 
@@ -48,7 +49,7 @@ forms::FontSpec Read(IFont* font, const forms::FontSpec& base) {
   forms::FontSpec spec = base;
   com::Bstr name;
   Check(font->get_Name(name.Receive()));
-  spec.name = name.Get() ? forms::WideToAnsi(std::wstring(name.Get(), SysStringLen(name.Get()))) : std::string();
+  spec.name = text::AnsiFromBstr(name.Get());
   CY size{};
   Check(font->get_Size(&size));
   spec.height = HeightFromSize(size.int64);
@@ -68,8 +69,7 @@ forms::FontSpec Read(IFont* font, const forms::FontSpec& base) {
 }
 
 void Write(const forms::FontSpec& spec, IFont* font) {
-  const std::wstring wide = forms::AnsiToWide(spec.name);
-  com::Bstr name(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+  com::Bstr name(text::BstrFromAnsi(spec.name));
   if (!name.Get()) throw std::bad_alloc();
   Check(font->put_Name(name.Get()));
   CY size{};
@@ -142,7 +142,7 @@ void FormFont::Detach() noexcept {
 
 void FormFont::Create(forms::Form& form) {
   const forms::FontSpec& spec = form.Font();
-  const std::wstring wide = forms::AnsiToWide(spec.name);
+  const std::wstring wide = text::AnsiToWide(spec.name);
   FONTDESC desc{};
   desc.cbSizeofstruct = sizeof desc;
   desc.lpstrName = const_cast<LPOLESTR>(wide.c_str());

@@ -12,6 +12,7 @@
 
 #include "acquisition/components.h"
 #include "control/form_ports.h"
+#include "control/thread_claim.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
 #include "platform/forms/panel.h"
@@ -51,10 +52,13 @@ int ScaleFromDesign(int value, int pixels_per_inch) noexcept;
 // (not scaled).
 int PixelsPerInchOf(const forms::Form& form) noexcept;
 
-class TFormShotfeed : public forms::Form {
+// The claim comes first among the bases: it is taken before the form's first window and
+// given back after its last.
+class TFormShotfeed : private ThreadClaim, public forms::Form {
  public:
   // parent null: the module's parking window. Attaches the components to Sets(), which
-  // must exist (raises Exception otherwise).
+  // must exist (raises Exception otherwise). Raises WrongThread on a thread other than
+  // the one whose forms are alive.
   explicit TFormShotfeed(HWND parent = nullptr);
   // Detaches from Sets() first, so nothing there touches the components once gone.
   ~TFormShotfeed() override;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/text/code_page.h"
+
 namespace shotfeed::host {
 
 // ---- Messages ------------------------------------------------------------------------
@@ -20,25 +22,9 @@ void Note(const char* format, ...) {
   std::fflush(stdout);
 }
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
-}
+std::string Narrow(const std::wstring& text) { return text::FromWide(text, CP_UTF8).value_or(std::string()); }
 
-std::wstring Widen(const char* text) {
-  const int size = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0) : 0;
-  if (size <= 1) return {};
-  std::wstring out(size, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
-  out.resize(size - 1);
-  return out;
-}
+std::wstring Widen(const char* text) { return text ? text::ToWide(text).value_or(std::wstring()) : std::wstring(); }
 
 std::string HexResult(HRESULT hr) {
   char text[16];

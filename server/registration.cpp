@@ -10,6 +10,7 @@
 #include "ShotfeedProj_TLB.h"
 #include "platform/com/error_info.h"
 #include "platform/com/handles.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed::server {
 namespace {
@@ -59,30 +60,11 @@ HRESULT RegisteredModuleName(HINSTANCE instance, std::string& name) {
   return S_OK;
 }
 
-std::wstring WideFromAnsi(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string AnsiFromWide(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string ansi(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.data(), length, nullptr, nullptr);
-  ansi.resize(static_cast<std::size_t>(length - 1));
-  return ansi;
-}
-
 // "{XXXXXXXX-XXXX-...}" with upper-case hexadecimal, as StringFromCLSID writes it.
 std::string GuidText(REFGUID guid) {
   wchar_t text[40];
   if (StringFromGUID2(guid, text, 40) == 0) return std::string();
-  return AnsiFromWide(text);
+  return text::FromWide(text).value_or(std::string());
 }
 
 // Creates or opens the key under HKEY_CLASSES_ROOT and, when `data` is given, stores it
@@ -139,7 +121,7 @@ HRESULT DeriveClassFacts(com::Module& module, ClassFacts& facts, bool& namesKnow
   facts.classKey = "CLSID\\" + GuidText(ShotfeedProj_TLB::CLSID_FormShotfeed);
   namesKnown = true;
 
-  const std::wstring wideName = WideFromAnsi(facts.moduleName);
+  const std::wstring wideName = text::ToWide(facts.moduleName).value_or(std::wstring());
   hr = LoadTypeLib(wideName.c_str(), facts.library.Receive());
   if (FAILED(hr)) return hr;
   com::ComPtr<ITypeInfo> coclass;
@@ -147,7 +129,7 @@ HRESULT DeriveClassFacts(com::Module& module, ClassFacts& facts, bool& namesKnow
   if (FAILED(hr)) return hr;
   com::Bstr doc;
   if (SUCCEEDED(coclass->GetDocumentation(MEMBERID_NIL, nullptr, doc.Receive(), nullptr, nullptr)) && doc.Get()) {
-    facts.description = AnsiFromWide(doc.Get());
+    facts.description = text::FromWide(doc.Get()).value_or(std::string());
     facts.hasDescription = true;
   }
   TLIBATTR* attributes = nullptr;
@@ -178,7 +160,7 @@ HRESULT RegisterClassEntries(com::Module& module) {
     std::snprintf(version, sizeof version, "%d.%d", facts.major, facts.minor);
     WriteDefault(key + "\\Version", version);
     WriteDefault(key + "\\Typelib", GuidText(facts.libid));
-    std::wstring wideName = WideFromAnsi(facts.moduleName);
+    std::wstring wideName = text::ToWide(facts.moduleName).value_or(std::wstring());
     hr = RegisterTypeLib(facts.library.Get(), wideName.data(), nullptr);
   }
   // Status, toolbox, control and verb entries are written whatever became of the
@@ -192,7 +174,7 @@ HRESULT RegisterClassEntries(com::Module& module) {
   WriteDefault(key + "\\Verb", "");
   for (const Verb* verb = kVerbs; verb->name && *verb->name; ++verb) {
     char data[300];
-    std::snprintf(data, sizeof data, "%s,%lu,%lu", AnsiFromWide(verb->name).c_str(),
+    std::snprintf(data, sizeof data, "%s,%lu,%lu", text::FromWide(verb->name).value_or(std::string()).c_str(),
                   static_cast<unsigned long>(verb->menuFlags), static_cast<unsigned long>(verb->attributes));
     WriteDefault(key + "\\Verb\\" + std::to_string(verb->number), data);
   }
@@ -215,7 +197,7 @@ HRESULT LocateTypeLibrary(HINSTANCE instance, std::wstring& path, com::ComPtr<IT
   std::string ansi;
   HRESULT hr = ModulePath(instance, ansi);
   if (FAILED(hr)) return hr;
-  path = WideFromAnsi(ansi);
+  path = text::ToWide(ansi).value_or(std::wstring());
   hr = LoadTypeLib(path.c_str(), library.Receive());
   if (SUCCEEDED(hr)) return hr;
   const std::size_t dot = path.find_last_of(L'.');

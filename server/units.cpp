@@ -65,14 +65,21 @@ void ShotfeedprojAtlFinalize() { Leave(shotfeed::server::shotfeedProjAtl); }
 void UnitincludeInitialize() { Enter(shotfeed::server::unitInclude); }
 void UnitincludeFinalize() { Leave(shotfeed::server::unitInclude); }
 
+namespace shotfeed::server {
+namespace {
+// The capture device of this platform, made and destroyed with the acquisition object and
+// after it, by the unit alone: process exit runs no destructor of either.
+VfwCaptureLayer* capture = nullptr;
+}  // namespace
+}  // namespace shotfeed::server
+
 // The implementation unit: the one acquisition object.
 void ShotfeedimplInitialize() {
   if (!Enter(shotfeed::server::shotfeedImpl)) return;
-  // The capture device of this platform, for the whole life of the module.
-  static shotfeed::VfwCaptureLayer capture;
   try {
+    shotfeed::server::capture = new shotfeed::VfwCaptureLayer();
     shotfeed::CreateSets();
-    shotfeed::Sets().SetCaptureLayer(&capture);
+    shotfeed::Sets().SetCaptureLayer(shotfeed::server::capture);
   } catch (...) {
     // No Sets: every later use raises Exception, which the callers' guards report.
   }
@@ -80,6 +87,8 @@ void ShotfeedimplInitialize() {
 void ShotfeedimplFinalize() {
   if (!Leave(shotfeed::server::shotfeedImpl)) return;
   shotfeed::DestroySets();
+  delete shotfeed::server::capture;
+  shotfeed::server::capture = nullptr;
   // The forms' window classes and parking window would outlive the unloaded code and
   // keep a later load from registering its classes.
   shotfeed::forms::ReleaseModuleWindows();

@@ -35,7 +35,9 @@ HRESULT GetTypeInfo(TypeInfoCache& cache, UINT index, LCID lcid, ITypeInfo** out
   return S_OK;
 }
 
-HRESULT GetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) noexcept {
+HRESULT GetIDsOfNames(TypeInfoCache& cache, REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                      DISPID* ids) noexcept {
+  if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   ITypeInfo* info = nullptr;
   HRESULT hr = cache.Get(lcid, &info);
   if (FAILED(hr)) return hr;
@@ -43,8 +45,9 @@ HRESULT GetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID lc
   return info->GetIDsOfNames(names, count, ids);
 }
 
-HRESULT Invoke(TypeInfoCache& cache, void* instance, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,
-               VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept {
+HRESULT Invoke(TypeInfoCache& cache, void* instance, DISPID id, REFIID iid, LCID lcid, WORD flags,
+               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept {
+  if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   ITypeInfo* info = nullptr;
   HRESULT hr = cache.Get(lcid, &info);
   if (FAILED(hr)) return hr;

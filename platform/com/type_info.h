@@ -30,13 +30,15 @@ class TypeInfoCache {
 
 // IDispatch of a dual interface, answered from the interface's type information.
 // `instance` is the dual interface pointer that ITypeInfo::Invoke calls through its
-// function table.
+// function table. `iid` is the caller's reserved interface identifier: anything but
+// IID_NULL is answered DISP_E_UNKNOWNINTERFACE.
 namespace dispatch {
 HRESULT GetTypeInfoCount(UINT* count) noexcept;
 HRESULT GetTypeInfo(TypeInfoCache& cache, UINT index, LCID lcid, ITypeInfo** out) noexcept;
-HRESULT GetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) noexcept;
-HRESULT Invoke(TypeInfoCache& cache, void* instance, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,
-               VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
+HRESULT GetIDsOfNames(TypeInfoCache& cache, REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                      DISPID* ids) noexcept;
+HRESULT Invoke(TypeInfoCache& cache, void* instance, DISPID id, REFIID iid, LCID lcid, WORD flags,
+               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
 }  // namespace dispatch
 
 // IProvideClassInfo::GetClassInfo: the coclass's type information, with a reference.

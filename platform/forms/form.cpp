@@ -8,6 +8,7 @@
 #include "core/exception.h"
 #include "platform/forms/gdi.h"
 #include "platform/forms/module.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed::forms {
 namespace {
@@ -160,7 +161,7 @@ void Form::SetClientSize(int width, int height) {
 }
 
 void Form::SetCaption(const std::string& ansi) {
-  const std::wstring wide = AnsiToWide(ansi);
+  const std::wstring wide = text::AnsiToWide(ansi);
   caption_ = ansi;
   if (Handle() != nullptr) SetWindowTextW(Handle(), wide.c_str());
 }
@@ -172,7 +173,7 @@ void Form::SetColor(uint32_t color) {
 }
 
 void Form::SetFont(const FontSpec& font) {
-  const std::wstring name = AnsiToWide(font.name);
+  const std::wstring name = text::AnsiToWide(font.name);
   HFONT handle = CreateFontW(font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic, font.underline,
                              font.strikeout, font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, name.c_str());

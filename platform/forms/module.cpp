@@ -34,16 +34,6 @@ HINSTANCE InstanceOfThisCode() noexcept {
   return module;
 }
 
-std::wstring ToWide(UINT code_page, const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-  if (n <= 0) throw Exception("Cannot convert text");
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), n);
-  return wide;
-}
-
 }  // namespace
 
 void SetModuleInstance(HINSTANCE instance) noexcept { given_instance = instance; }
@@ -84,6 +74,13 @@ HWND ParkingWindow() {
   return parking_window;
 }
 
+void ReleaseParkingWindow() noexcept {
+  if (parking_window == nullptr || GetWindowThreadProcessId(parking_window, nullptr) != GetCurrentThreadId()) return;
+  if (GetWindow(parking_window, GW_CHILD) != nullptr) return;  // a form still parked keeps it
+  DestroyWindow(parking_window);
+  parking_window = nullptr;
+}
+
 void ReleaseModuleWindows() noexcept {
   if (parking_window != nullptr) {
     DestroyWindow(parking_window);
@@ -117,20 +114,6 @@ SIZEL ScreenPixelsToHimetric(int width, int height) noexcept {
   if (per_inch_x <= 0) per_inch_x = 96;
   if (per_inch_y <= 0) per_inch_y = 96;
   return SIZEL{MulDiv(width, 2540, per_inch_x), MulDiv(height, 2540, per_inch_y)};
-}
-
-std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
-
-std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
-
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) throw Exception("Cannot convert text");
-  std::string ansi(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), n, nullptr, nullptr);
-  return ansi;
 }
 
 void Trace(const char* what, const char* detail) noexcept {

@@ -1,5 +1,5 @@
 // What every window of the form layer shares within the module: the instance handle that
-// owns the window class, the hidden parking window, and small conversions.
+// owns the window class, and the hidden parking window.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +25,9 @@ const wchar_t* WindowClassName(const wchar_t* name);
 // The hidden top-level window that parents forms until a host gives them a place. Made
 // on first use; raises Exception when it cannot be made.
 HWND ParkingWindow();
+// Destroys the parking window when it belongs to the calling thread and parks no form
+// any more; the next ParkingWindow makes a new one on its caller's thread.
+void ReleaseParkingWindow() noexcept;
 
 // Destroys the parking window and unregisters the window classes. A DLL's classes outlive
 // its unloading unless it unregisters them, so the server calls this at process detach.
@@ -37,10 +40,6 @@ COLORREF ColorToRgb(uint32_t color) noexcept;
 int ScreenPixelsPerInch() noexcept;
 // A size in screen pixels in HIMETRIC (0.01 mm), at the screen's resolution on each axis.
 SIZEL ScreenPixelsToHimetric(int width, int height) noexcept;
-
-std::wstring Utf8ToWide(const std::string& text);
-std::wstring AnsiToWide(const std::string& text);
-std::string WideToAnsi(const std::wstring& text);
 
 // One line on the debugger output; the layer's only report of errors that must not leave
 // a window procedure.

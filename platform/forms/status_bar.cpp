@@ -4,8 +4,25 @@
 
 #include "core/exception.h"
 #include "platform/forms/module.h"
+#include "platform/text/code_page.h"
 
 namespace shotfeed::forms {
+namespace {
+
+// The bar whose window this is, while it has one.
+constexpr wchar_t kOwnerProperty[] = L"ShotfeedStatusBar";
+
+}  // namespace
+
+// The bar's window may go with its parent's. The bar forgets the handle then, so that its
+// destructor never destroys a window that has since been given the same handle.
+LRESULT CALLBACK StatusBar::ForgetOnDestroy(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCDESTROY)
+    if (auto* bar = static_cast<StatusBar*>(RemovePropW(window, kOwnerProperty))) bar->window_ = nullptr;
+  // The class's own procedure: the bar subclasses its window before anyone else can.
+  const auto common = reinterpret_cast<WNDPROC>(GetClassLongPtrW(window, GCLP_WNDPROC));
+  return CallWindowProcW(common, window, message, wparam, lparam);
+}
 
 StatusBar::StatusBar(Container* parent) : Control(parent) {
   INITCOMMONCONTROLSEX init{sizeof init, ICC_BAR_CLASSES};
@@ -18,13 +35,22 @@ StatusBar::StatusBar(Container* parent) : Control(parent) {
                             0, 0, 0, 0, parent != nullptr ? parent->Handle() : nullptr, nullptr, ModuleInstance(),
                             nullptr);
   if (window_ == nullptr) throw Exception("Error creating window class msctls_statusbar32");
+  if (!SetPropW(window_, kOwnerProperty, this)) {
+    DestroyWindow(window_);
+    throw Exception("Error creating window class msctls_statusbar32");
+  }
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForgetOnDestroy));
 }
 
 StatusBar::~StatusBar() {
-  if (HWND window = Handle()) DestroyWindow(window);
+  if (window_ == nullptr) return;
+  HWND window = window_;
+  RemovePropW(window, kOwnerProperty);
+  window_ = nullptr;
+  DestroyWindow(window);
 }
 
-HWND StatusBar::Handle() const noexcept { return window_ != nullptr && IsWindow(window_) ? window_ : nullptr; }
+HWND StatusBar::Handle() const noexcept { return window_; }
 
 void StatusBar::SetPanelWidths(const std::vector<int>& widths) {
   std::vector<std::wstring> texts = texts_;
@@ -51,7 +77,7 @@ void StatusBar::SendParts() noexcept {
     SendMessageW(window, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(texts_[i].c_str()));
 }
 
-void StatusBar::SetPanelText(int index, const std::string& ansi) { SetPanelTextW(index, AnsiToWide(ansi)); }
+void StatusBar::SetPanelText(int index, const std::string& ansi) { SetPanelTextW(index, text::AnsiToWide(ansi)); }
 
 void StatusBar::SetPanelTextW(int index, const std::wstring& text) {
   CheckIndex(index);

@@ -32,6 +32,7 @@ class StatusBar : public Control {
   const std::wstring& PanelText(int index) const;
 
  private:
+  static LRESULT CALLBACK ForgetOnDestroy(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void CheckIndex(int index) const;
   void SendParts() noexcept;
 

@@ -137,6 +137,20 @@ class EventSink : public IDispatch {
   }
 };
 
+// Types `row` at `window` as a character message, `first` being the first of two advised
+// sinks, and checks what both sinks saw. Answers whether both were called.
+inline bool TypeThroughTwoSinks(HWND window, EventSink& first, const KeyPressRow& row, wchar_t typed) {
+  first.change_key = row.change;
+  first.new_key = row.set;
+  EventCalls().clear();
+  SendMessageW(window, WM_CHAR, typed, 1);
+  if (!CHECK(EventCalls().size() == 2)) return false;
+  CHECK(EventCalls()[0].id == ShotfeedProj_TLB::DISPID_OnKeyPress && EventCalls()[0].vt == (VT_I2 | VT_BYREF));
+  CHECK(EventCalls()[0].key == row.seen);
+  CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
+  return true;
+}
+
 // An IPropertyNotifySink that records the IDs it was asked about and told of.
 class NotifySink : public IPropertyNotifySink {
  public:

@@ -124,19 +124,8 @@ void CheckFormEvents(const ServerDll& dll) {
     for (const std::string& line : TraceCapture::Lines()) Note("trace: %s", line.c_str());
 
   // Character messages, through both sinks.
-  for (const KeyPressRow& row : kKeyPressRows) {
-    const wchar_t typed = CharacterOf(row.typed);
-    if (typed == 0) continue;
-    one.change_key = row.change;
-    one.new_key = row.set;
-    EventCalls().clear();
-    SendMessageW(form, WM_CHAR, typed, 1);
-    CHECK(EventCalls().size() == 2);
-    if (EventCalls().size() != 2) continue;
-    CHECK(EventCalls()[0].id == DISPID_OnKeyPress && EventCalls()[0].vt == (VT_I2 | VT_BYREF));
-    CHECK(EventCalls()[0].key == row.seen);
-    CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
-  }
+  for (const KeyPressRow& row : kKeyPressRows)
+    if (const wchar_t typed = CharacterOf(row.typed)) TypeThroughTwoSinks(form, one, row, typed);
   one.change_key = false;
 
   // A sixth sink through the real control: the check box, then the advise limit.

@@ -476,15 +476,7 @@ void CheckFormRelays() {
   // Typed characters as character messages, through both sinks to the form.
   for (const KeyPressRow& row : kKeyPressRows) {
     const wchar_t typed = CharacterOf(row.typed);
-    if (typed == 0) continue;
-    one.change_key = row.change;
-    one.new_key = row.set;
-    EventCalls().clear();
-    SendMessageW(form->Handle(), WM_CHAR, typed, 1);
-    CHECK(EventCalls().size() == 2);
-    if (EventCalls().size() != 2) continue;
-    CHECK(EventCalls()[0].id == 11 && EventCalls()[0].key == row.seen);
-    CHECK(EventCalls()[1].key == (row.change ? row.set : row.seen));
+    if (typed == 0 || !TypeThroughTwoSinks(form->Handle(), one, row, typed)) continue;
     // What the form goes on with, through the same path as its character message.
     WPARAM character = typed;
     CHECK(form->PressKey(character) == row.kept);

@@ -963,9 +963,8 @@ void VisibleEffects() {
   DestroyWindow(host);
 }
 
-void Run(const char* dll_path) {
-  const shotfeed::test::ServerDll dll(shotfeed::test::Widen(dll_path));
-  if (!CHECK(dll.Loaded()) || !CHECK(SUCCEEDED(dll.Register()))) return;
+void Run(const shotfeed::test::ServerDll& dll) {
+  if (!CHECK(SUCCEEDED(dll.Register()))) return;
   GetAfterPutThroughDispatch();
   BooleansThroughFunctionTable();
   ConversionsThroughFunctionTable();
@@ -977,12 +976,4 @@ void Run(const char* dll_path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::printf("usage: properties_test <ShotfeedProj.dll>\n");
-    return 2;
-  }
-  shotfeed::test::Apartment apartment;
-  if (CHECK(apartment.Ok())) Run(argv[1]);
-  return shotfeed::test::Verdict();
-}
+int main(int argc, char** argv) { return shotfeed::test::RunWithDll(argc, argv, "properties_test", Run); }

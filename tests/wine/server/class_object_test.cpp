@@ -325,6 +325,14 @@ void Ping(const Server& server) {
     CHECK(control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
                           nullptr) == S_OK);
     CHECK(result.vt == VT_I4 && result.lVal == 1);
+    // The reserved interface identifier must be IID_NULL; with any other nothing runs.
+    result.vt = VT_EMPTY;
+    DISPID other_id = 0;
+    CHECK(control->GetIDsOfNames(IID_IDispatch, names, 1, LOCALE_USER_DEFAULT, &other_id) ==
+          DISP_E_UNKNOWNINTERFACE);
+    CHECK(control->Invoke(id, IID_IShotfeed, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                          nullptr) == DISP_E_UNKNOWNINTERFACE);
+    CHECK(result.vt == VT_EMPTY);
   }
   DISPID id = 0;
   LPOLESTR unknown[] = {const_cast<LPOLESTR>(L"NoSuchMember")};
