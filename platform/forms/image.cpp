@@ -64,7 +64,7 @@ void Image::ShowSpare() {
     throw Exception("Picture too large to display");
   if (!spare_.Complete()) throw Exception("Picture data is incomplete");
   std::swap(shown_, spare_);
-  DropScreenCopy();
+  copy_current_ = false;  // refilled at the next paint, in place when the size holds
   Invalidate();
   Changed();
 }
@@ -151,7 +151,7 @@ void Image::Draw(HDC dc) {
   const RECT whole{drawn.left, drawn.top, drawn.left + drawn.width, drawn.top + drawn.height};
   RECT visible{};
   if (!IntersectRect(&visible, &whole, &area)) return;
-  const bool current = screen_copy_ != nullptr && SameFit(copy_drawn_, drawn) &&
+  const bool current = screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn) &&
                        SameRect(copy_visible_, visible);
   if (!current && !MakeScreenCopy(drawn, visible)) {
     DrawPicture(dc, drawn);  // no memory for the copy: draw as before
@@ -188,27 +188,33 @@ void Image::DrawScaled(HDC dc, const RECT& area) {
 // the whole picture, which for a large one costs a full pass and its size again in
 // memory at every new picture.
 bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
-  DropScreenCopy();
   const int width = visible.right - visible.left;
   const int height = visible.bottom - visible.top;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return false;
+  const bool same_size = screen_copy_ != nullptr && copy_visible_.right - copy_visible_.left == width &&
+                         copy_visible_.bottom - copy_visible_.top == height;
+  if (!same_size) {
+    DropScreenCopy();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr || bits == nullptr) {
+      if (bitmap != nullptr) DeleteObject(bitmap);
+      return false;
+    }
+    screen_copy_ = bitmap;
+    copy_bits_ = bits;
   }
+  copy_current_ = false;
   std::vector<std::size_t> columns;
   try {
     columns.resize(static_cast<std::size_t>(width));
   } catch (...) {
-    DeleteObject(bitmap);
     return false;
   }
   // Destination pixel d of n takes source pixel floor((d + 1/2) * size / n).
@@ -217,7 +223,7 @@ bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
   };
   for (int x = 0; x < width; ++x)
     columns[static_cast<std::size_t>(x)] = source(visible.left - drawn.left + x, drawn.width, shown_.width) * 3;
-  auto* out = static_cast<uint32_t*>(bits);
+  auto* out = static_cast<uint32_t*>(copy_bits_);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row =
         shown_.pixels.data() + source(visible.top - drawn.top + y, drawn.height, shown_.height) * shown_.Stride();
@@ -227,15 +233,17 @@ bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
     }
   }
   GdiFlush();  // the DIB's bits were written behind GDI's back
-  screen_copy_ = bitmap;
   copy_drawn_ = drawn;
   copy_visible_ = visible;
+  copy_current_ = true;
   return true;
 }
 
 void Image::DropScreenCopy() noexcept {
   if (screen_copy_ != nullptr) DeleteObject(screen_copy_);
   screen_copy_ = nullptr;
+  copy_bits_ = nullptr;
+  copy_current_ = false;
 }
 
 }  // namespace shotfeed::forms

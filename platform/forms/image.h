@@ -63,8 +63,11 @@ class Image : public GraphicControl {
   Bitmap shown_;
   Bitmap spare_;
   // The visible part of the shown picture as drawn at `copy_drawn_`, as 32-bit rows
-  // the screen takes without conversion: made once per picture and drawn size.
+  // the screen takes without conversion: sampled once per picture and drawn size, into
+  // the same bitmap while the drawn size holds.
   HBITMAP screen_copy_ = nullptr;
+  void* copy_bits_ = nullptr;
+  bool copy_current_ = false;  // holds the shown picture
   FitRect copy_drawn_{};
   RECT copy_visible_{};
   bool stretch_ = false;

@@ -140,20 +140,15 @@ void CheckTeardown(HWND container, IUnknown* control) {
   CHECK(CanUnloadNow() == S_OK);
 }
 
-void InAtlAxWin(const Atl& atl, HWND host, const std::wstring& url) {
-  CurrentCase() = "AtlAxWin";
-  const HWND container = CreateWindowExW(0, L"AtlAxWin", kProgId, WS_CHILD | WS_VISIBLE, 10, 10, 440, 330, host,
-                                         nullptr, GetModuleHandleW(nullptr), nullptr);
-  CHECK(container != nullptr);
-  if (!container) return;
-  IUnknown* control = nullptr;
-  CHECK(atl.GetControl(container, &control) == S_OK && control);
+// The picture through the IDispatch the container handed out, the container's resize
+// when asked for, and the teardown, which takes the test's reference on `control`.
+void Exercise(HWND container, IUnknown* control, const std::wstring& url, bool resize) {
   IDispatch* dispatch = nullptr;
   if (control) control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   CHECK(dispatch != nullptr);
   if (dispatch) {
     CheckPicture(dispatch, container, url);
-    CheckResize(container);
+    if (resize) CheckResize(container);
     dispatch->Release();
   }
   if (control) {
@@ -162,6 +157,17 @@ void InAtlAxWin(const Atl& atl, HWND host, const std::wstring& url) {
     DestroyWindow(container);
   }
   CurrentCase().clear();
+}
+
+void InAtlAxWin(const Atl& atl, HWND host, const std::wstring& url) {
+  CurrentCase() = "AtlAxWin";
+  const HWND container = CreateWindowExW(0, L"AtlAxWin", kProgId, WS_CHILD | WS_VISIBLE, 10, 10, 440, 330, host,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+  CHECK(container != nullptr);
+  if (!container) return;
+  IUnknown* control = nullptr;
+  CHECK(atl.GetControl(container, &control) == S_OK && control);
+  Exercise(container, control, url, true);
 }
 
 void InCreateControlEx(const Atl& atl, HWND host, const std::wstring& url) {
@@ -174,19 +180,7 @@ void InCreateControlEx(const Atl& atl, HWND host, const std::wstring& url) {
   IUnknown* control = nullptr;
   CHECK(atl.CreateControlEx(kProgId, container, nullptr, &site, &control, IID_NULL, nullptr) == S_OK);
   if (site) site->Release();
-  IDispatch* dispatch = nullptr;
-  if (control) control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  CHECK(dispatch != nullptr);
-  if (dispatch) {
-    CheckPicture(dispatch, container, url);
-    dispatch->Release();
-  }
-  if (control) {
-    CheckTeardown(container, control);
-  } else {
-    DestroyWindow(container);
-  }
-  CurrentCase().clear();
+  Exercise(container, control, url, false);
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+// The real control's tick under Wine (or Windows) against the floor in the same bitness.
+//
+//   bench_control <ShotfeedProj.dll> <port> <where>
+//
+// Places the control in a window, points it at http://127.0.0.1:<port>/<size>.jpg and
+// runs its ticks one at a time (the timer's message, sent to its window, with an
+// interval so long that the timer never fires by itself). Prints figure lines, as
+// bench_tick does, under the label <where>:
+//   floor_decode, floor_get  the floor, measured here
+//   tick                     fetch, decode and hand-over, the form hidden
+//   core_get, core_decode    the core's fetch and decode apart, in this bitness
+//   core_tick                the portable tick on stand-ins of the form's components
+//   display                  the paint that shows the new picture, the form shown
+//   refused_tick             a tick whose connection is refused
+//   idle_cpu_ms_per_s        the process's CPU time per second between ticks at 1 s
+//   rss_100_kib, rss_10000_kib  working set after 100 and 10,000 shown ticks
+#include <winsock2.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "ShotfeedProj_TLB.h"
+#include "bench/floor.h"
+#include "bench/stand_ins.h"
+#include "core/http/http_client.h"
+#include "core/image/jpeg_decoder.h"
+#include "host/container.h"
+
+namespace shotfeed::bench {
+namespace {
+
+constexpr int kRounds = 11;
+constexpr int kRunsPerRound = 10;
+constexpr int kNeverByItself = 100000000;  // ms: the timer interval while ticks are sent
+
+// The control's timer: a message-only window of this thread in the forms layer's class.
+HWND FindTimerWindow() {
+  for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); w != nullptr;
+       w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) {
+    if (GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId()) continue;
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    if (std::wcscmp(name, L"ShotfeedFormsWindow") == 0) return w;
+  }
+  return nullptr;
+}
+
+double CpuMilliseconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const auto value = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000.0;
+  };
+  return value(kernel) + value(user);
+}
+
+double WorkingSetKib() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize / 1024.0
+                                                                             : 0;
+}
+
+struct Bench {
+  const char* where;
+  unsigned short port;
+  host::Control& control;
+  HWND host_window;
+  HWND form;
+  HWND timer = nullptr;
+
+  bool Connect(const std::wstring& url, int interval) {
+    const bool ok = control.Call(L"SetSource", {host::Variant::Int(1)}).hr == S_OK &&
+                    control.Call(L"SetHttpQuery", {host::Variant::Text(url.c_str())}).hr == S_OK &&
+                    control.CallWithState(L"Connect", {host::Variant::Int(interval)}).hr == S_OK;
+    timer = FindTimerWindow();
+    return ok && timer != nullptr;
+  }
+  void Tick() const { SendMessageW(timer, WM_TIMER, 1, 0); }
+  void Paint() const { RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+  void Show(bool shown) const {
+    ShowWindow(host_window, shown ? SW_SHOWNA : SW_HIDE);
+    Paint();
+  }
+  std::wstring Url(const std::string& path) const {
+    return L"http://127.0.0.1:" + std::to_wstring(port) + std::wstring(path.begin(), path.end());
+  }
+
+  bool Run() {
+    for (const std::string& size : Sizes()) {
+      if (!Connect(Url(PathOf(size)), kNeverByItself)) return false;
+      FloorDecoder floor;
+      RawGetter raw(port);
+      std::vector<std::uint8_t> body, scratch;
+      if (!raw.Get(PathOf(size), body) || !floor.Decode(body)) return false;
+      for (int i = 0; i < 3; ++i) Tick();
+      HttpClient client("", "");
+      JpegDecoder decoder;
+      Bitmap picture;
+      const std::wstring wide = Url(PathOf(size));
+      const std::string url(wide.begin(), wide.end());
+      Rig rig;
+      rig.Connect(url);
+      std::vector<double> decode, get, tick, display, core_get, core_decode, core_tick;
+      for (int round = 0; round < kRounds; ++round) {
+        for (int k = 0; k < 7; ++k) {
+          switch ((round + k) % 7) {
+            case 6: core_tick.push_back(MeanOf(kRunsPerRound, [&] { rig.sets.Tick(); })); break;
+            case 4: core_get.push_back(MeanOf(kRunsPerRound, [&] { client.Get(url, scratch); })); break;
+            case 5:
+              core_decode.push_back(MeanOf(kRunsPerRound, [&] { decoder.Decode(body.data(), body.size(), picture); }));
+              break;
+            case 0: decode.push_back(MeanOf(kRunsPerRound, [&] { floor.Decode(body); })); break;
+            case 1: get.push_back(MeanOf(kRunsPerRound, [&] { raw.Get(PathOf(size), scratch); })); break;
+            case 2:
+              Show(false);
+              tick.push_back(MeanOf(kRunsPerRound, [&] { Tick(); }));
+              break;
+            case 3: {
+              Show(true);
+              double painting = 0;
+              for (int i = 0; i < kRunsPerRound; ++i) {
+                Tick();
+                const Clock::time_point start = Clock::now();
+                Paint();
+                painting += MillisecondsSince(start);
+              }
+              display.push_back(painting / kRunsPerRound);
+              break;
+            }
+          }
+        }
+      }
+      Figure(where, size, "floor_decode", Median(decode));
+      Figure(where, size, "floor_get", Median(get));
+      Figure(where, size, "tick", Median(tick));
+      Figure(where, size, "display", Median(display));
+      Figure(where, size, "core_get", Median(core_get));
+      Figure(where, size, "core_decode", Median(core_decode));
+      Figure(where, size, "core_tick", Median(core_tick));
+    }
+
+    const std::wstring refused = L"http://127.0.0.1:1/snapshot.jpg";  // nothing listens on port 1
+    if (!Connect(refused, kNeverByItself)) return false;
+    std::vector<double> ticks;
+    for (int round = 0; round < kRounds; ++round) ticks.push_back(MeanOf(20, [&] { Tick(); }));
+    Figure(where, "-", "refused_tick", Median(ticks));
+
+    // Between ticks the host only waits for messages, as a host's message loop does.
+    if (!Connect(refused, 1000)) return false;
+    host::PumpFor(500);
+    const double cpu = CpuMilliseconds();
+    const UINT_PTR stop = SetTimer(nullptr, 0, 5000, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == stop) break;
+      DispatchMessageW(&message);
+    }
+    KillTimer(nullptr, stop);
+    Figure(where, "-", "idle_cpu_ms_per_s", (CpuMilliseconds() - cpu) / 5);
+
+    Show(true);
+    if (!Connect(Url(PathOf(Sizes().front())), kNeverByItself)) return false;
+    const auto shown_ticks = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        Tick();
+        Paint();
+        MSG message;  // what else the ticks queued
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      }
+    };
+    shown_ticks(100);
+    Figure(where, Sizes().front(), "rss_100_kib", WorkingSetKib());
+    shown_ticks(9900);
+    Figure(where, Sizes().front(), "rss_10000_kib", WorkingSetKib());
+    return control.Call(L"DeConnect").hr == S_OK;
+  }
+};
+
+}  // namespace
+}  // namespace shotfeed::bench
+
+int main(int argc, char** argv) {
+  using namespace shotfeed;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_control <ShotfeedProj.dll> <port> <where>\n");
+    return 2;
+  }
+  WSADATA winsock;
+  if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 1;
+  host::Apartment apartment;
+  host::ServerDll dll(host::Widen(argv[1]));
+  if (!apartment.Ok() || !dll.Loaded()) return 1;
+  bool ok = false;
+  {
+    IDispatch* dispatch = nullptr;
+    if (FAILED(dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch))) return 1;
+    host::Control control(dispatch);
+    host::HostWindow window(20, 20, 640, 460, RGB(255, 0, 255));
+    const HWND form = control.Embed(window.Handle(), RECT{10, 10, 610, 410});
+    if (form != nullptr) {
+      host::PumpFor(200);
+      bench::Bench bench{argv[3], static_cast<unsigned short>(std::atoi(argv[2])), control, window.Handle(), form};
+      ok = bench.Run();
+    }
+    control.Release();
+  }
+  WSACleanup();
+  if (!ok) std::fprintf(stderr, "bench_control: the control did not run its ticks\n");
+  return ok ? 0 : 1;
+}
