@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
+#include "host/atl.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/picture/picture_fit.h"
 
@@ -22,27 +23,6 @@ using namespace shotfeed::test;
 constexpr wchar_t kProgId[] = L"ShotfeedProj.FormShotfeed";
 constexpr SIZE kPicture{320, 240};
 constexpr DWORD kPatience = 8000;
-
-// atl.dll's container entry points, found at run time (there is no import library).
-struct Atl {
-  HMODULE module = LoadLibraryW(L"atl.dll");
-  BOOL(WINAPI* WinInit)() = nullptr;
-  HRESULT(WINAPI* GetControl)(HWND, IUnknown**) = nullptr;
-  HRESULT(WINAPI* CreateControlEx)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*) = nullptr;
-
-  Atl() {
-    if (!module) return;
-    WinInit = reinterpret_cast<decltype(WinInit)>(reinterpret_cast<void*>(GetProcAddress(module, "AtlAxWinInit")));
-    GetControl =
-        reinterpret_cast<decltype(GetControl)>(reinterpret_cast<void*>(GetProcAddress(module, "AtlAxGetControl")));
-    CreateControlEx = reinterpret_cast<decltype(CreateControlEx)>(
-        reinterpret_cast<void*>(GetProcAddress(module, "AtlAxCreateControlEx")));
-  }
-  ~Atl() {
-    if (module) FreeLibrary(module);
-  }
-  bool Ok() const { return WinInit && GetControl && CreateControlEx; }
-};
 
 HRESULT CanUnloadNow() {
   HMODULE dll = GetModuleHandleW(L"ShotfeedProj.dll");
