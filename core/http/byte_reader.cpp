@@ -10,6 +10,7 @@ namespace shotfeed {
 namespace {
 constexpr size_t kBufferSize = 16 * 1024;  // status line, headers, chunk lines
 constexpr size_t kFirstBodyReceive = 256 * 1024;
+constexpr size_t kTrustedLength = 8 * 1024 * 1024;  // more than a camera's snapshot
 }
 
 BufferedReader::BufferedReader(ByteStream& stream) : stream_(stream), buffer_(kBufferSize) {}
@@ -75,11 +76,18 @@ void GrowTo(std::vector<uint8_t>& out, size_t size, size_t max_size) {
 void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out, size_t max_size) {
   size_t filled = out.size();
   if (filled > max_size || count > max_size - filled) throw TooLarge(max_size);
-  GrowTo(out, filled + size_t(count), max_size);
-  filled += TakeBuffered(out.data() + filled, out.size() - filled);
+  const size_t end = filled + size_t(count);
   try {
-    while (filled < out.size()) {
-      const size_t got = stream_.Read(out.data() + filled, out.size() - filled);
+    while (filled < end) {
+      if (filled == out.size()) {
+        // A declared length is taken at its word up to kTrustedLength at once; past that
+        // the buffer doubles as the bytes really come, so a length that is declared and
+        // never sent cannot make the buffer big.
+        GrowTo(out, filled + std::min(end - filled, std::max(kTrustedLength, filled)), max_size);
+      }
+      const size_t room = out.size() - filled;
+      const size_t got = Buffered() > 0 ? TakeBuffered(out.data() + filled, room)
+                                        : stream_.Read(out.data() + filled, room);
       if (got == 0) throw Exception("connection closed before the body ended");
       filled += got;
     }

@@ -34,8 +34,8 @@ class BufferedReader {
   // Appends exactly `count` bytes to `out`: what is buffered, then receives straight
   // into `out`, each as large as what is still missing (every receive is a round trip
   // to the system, and under Wine one to its server too). `out` grows by `count` at
-  // once, so `count` is checked first: raises Exception when `out` would pass
-  // `max_size` bytes, and when the stream ends early.
+  // once up to 8 MiB, by doubling past that. Raises Exception when `out` would pass
+  // `max_size` bytes (before it grows), and when the stream ends early.
   void ReadExactly(uint64_t count, std::vector<uint8_t>& out, size_t max_size);
 
   // Appends every byte up to the end of the stream, receiving straight into `out`,

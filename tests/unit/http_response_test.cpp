@@ -117,7 +117,8 @@ TEST(HttpResponse, ReceivesTheBodyInFewLargeReads) {
 }
 
 // A declared size past the cap fails before the body buffer takes memory, and a body
-// without a length never makes the buffer reserve past the cap.
+// without a length never makes the buffer reserve past the cap, nor one that is
+// declared and never sent past 8 MiB.
 TEST(HttpResponse, CapsTheBodyBeforeTakingMemory) {
   ResponseLimits limits;
   limits.max_body = 300 * 1024;
@@ -138,6 +139,13 @@ TEST(HttpResponse, CapsTheBodyBeforeTakingMemory) {
     EXPECT_THROW(ReadResponse(reader, body, limits), Exception);
     EXPECT_LE(body.capacity(), c.max_capacity);
   }
+  // A length within the cap that is declared and never sent.
+  MemoryStream unsent("HTTP/1.1 200 OK\r\nContent-Length: 60000000\r\n\r\nonly this");
+  BufferedReader unsent_reader(unsent);
+  std::vector<uint8_t> unsent_body;
+  EXPECT_THROW(ReadResponse(unsent_reader, unsent_body), Exception);
+  EXPECT_LE(unsent_body.capacity(), size_t(8) << 20);
+
   // Exactly at the cap is still a body.
   MemoryStream at_cap("HTTP/1.1 200 OK\r\n\r\n" + std::string(limits.max_body, 'x'));
   BufferedReader reader(at_cap);

@@ -1,22 +1,23 @@
-// A small host application for the control: places it in a window, points it at a
-// snapshot URL and shows the live picture for a while, then reports what reached the
-// screen (how many different pictures it saw, how fast, what the status bar read) and can
-// save the last view as a BMP file.
+// A small host application for the control: places it in a window through the system's
+// ATL container (an AtlAxWin window made with the ProgID, as a plain Win32 host does),
+// points it at a snapshot URL and shows the live picture for a while, then reports what
+// reached the screen (how many different pictures it saw, how fast, what the status bar
+// read) and can save the last view as a BMP file.
 //
 // demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]
-//           [--screenshot FILE.bmp] [--dll ShotfeedProj.dll]
-// Without --dll the control is created from its registration (regsvr32 first). Without
-// --password, SHOTFEED_DEMO_PASSWORD gives it.
+//           [--screenshot FILE.bmp]
+// The control is created from its registration (regsvr32 first). Without --password,
+// SHOTFEED_DEMO_PASSWORD gives it.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
-#include <memory>
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
+#include "host/atl.h"
 #include "host/container.h"
 
 using namespace shotfeed::host;
@@ -24,14 +25,14 @@ using namespace shotfeed::host;
 namespace {
 
 struct Options {
-  std::wstring url, user, password, screenshot, dll;
+  std::wstring url, user, password, screenshot;
   int interval = 200;
   int seconds = 5;
 };
 
 int Usage() {
   std::printf("usage: demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]\n"
-              "                 [--screenshot FILE.bmp] [--dll ShotfeedProj.dll]\n");
+              "                 [--screenshot FILE.bmp]\n");
   return 2;
 }
 
@@ -52,7 +53,6 @@ bool Parse(int argc, wchar_t** argv, Options* options) {
     else if (name == L"--user") options->user = value;
     else if (name == L"--password") options->password = value;
     else if (name == L"--screenshot") options->screenshot = value;
-    else if (name == L"--dll") options->dll = value;
     else if (name == L"--interval") { if (!ParseNumber(value, 1, 60000, &options->interval)) return false; }
     else if (name == L"--seconds") { if (!ParseNumber(value, 1, 3600, &options->seconds)) return false; }
     else return false;
@@ -84,30 +84,36 @@ int Run(const Options& options) {
   Apartment apartment;
   if (!apartment.Ok()) return 1;
 
-  IDispatch* dispatch = nullptr;
-  HRESULT created = E_FAIL;
-  std::unique_ptr<ServerDll> dll;  // outlives the control
-  if (!options.dll.empty()) {
-    dll = std::make_unique<ServerDll>(options.dll);
-    created = dll->Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch);
-  } else {
-    created = CreateRegistered(L"ShotfeedProj.FormShotfeed", &dispatch);
-  }
-  if (FAILED(created) || dispatch == nullptr) {
-    std::printf("cannot create the control: %s\n", HexResult(created).c_str());
+  Atl atl;
+  if (!atl.Ok() || !atl.WinInit()) {
+    std::printf("atl.dll with its control container is needed\n");
     return 1;
   }
 
   int result = 1;
   {
     HostWindow host(60, 60, 640, 400, RGB(32, 32, 32), L"Shotfeed demo");
-    Control control(dispatch);
     const RECT client = host.Client();
-    const HWND form = control.Embed(host.Handle(), client);
-    const FormParts parts = form ? FindFormParts(form) : FormParts();
+    // The container creates the control by its window text and keeps it until it goes.
+    const HWND container = CreateWindowExW(0, L"AtlAxWin", L"ShotfeedProj.FormShotfeed", WS_CHILD | WS_VISIBLE, 0, 0,
+                                           client.right, client.bottom, host.Handle(), nullptr,
+                                           GetModuleHandleW(nullptr), nullptr);
+    IUnknown* placed = nullptr;
+    IDispatch* dispatch = nullptr;
+    if (container && SUCCEEDED(atl.GetControl(container, &placed)) && placed) {
+      placed->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+      placed->Release();
+    }
+    if (!dispatch) {
+      std::printf("the ATL container could not create ShotfeedProj.FormShotfeed (is it registered?)\n");
+      if (container) DestroyWindow(container);
+      return 1;
+    }
+    Control control(dispatch);
+    const FormParts parts = FindFormParts(container);
     const HWND image = parts.image, status = parts.status;
     if (!parts.Complete()) {
-      std::printf("the control did not show its form in the host window\n");
+      std::printf("the control did not show its form in the container window\n");
     } else {
       // The image area before any picture, once the form has painted itself.
       PumpFor(200);
@@ -146,6 +152,7 @@ int Run(const Options& options) {
       }
     }
     control.Release();
+    DestroyWindow(container);  // the container closes and releases the control
   }
   return result;
 }

@@ -4,7 +4,18 @@
 # with its shape kept (a tall card fills the height and leaves the right side empty).
 #
 # demo_test.sh <screenshot.bmp> <command that runs the demo host and saves it there...>
+# demo_test.sh --no-picture <command...>: a demo that shows nothing must say so and fail.
 set -euo pipefail
+if [ "$1" = --no-picture ]; then
+  shift
+  status=0
+  out=$("$@" 2>&1) || status=$?
+  echo "$out"
+  [ "$status" != 0 ] || { echo "FAIL the demo host succeeded without a picture"; exit 1; }
+  grep -qE '^shown: 0 different pictures' <<<"$out" || { echo "FAIL the demo host did not report 0 pictures"; exit 1; }
+  echo PASS
+  exit 0
+fi
 shot=$1
 shift
 failed=0

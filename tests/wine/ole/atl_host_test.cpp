@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
+#include "host/atl.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/picture/picture_fit.h"
 
@@ -22,27 +23,6 @@ using namespace shotfeed::test;
 constexpr wchar_t kProgId[] = L"ShotfeedProj.FormShotfeed";
 constexpr SIZE kPicture{320, 240};
 constexpr DWORD kPatience = 8000;
-
-// atl.dll's container entry points, found at run time (there is no import library).
-struct Atl {
-  HMODULE module = LoadLibraryW(L"atl.dll");
-  BOOL(WINAPI* WinInit)() = nullptr;
-  HRESULT(WINAPI* GetControl)(HWND, IUnknown**) = nullptr;
-  HRESULT(WINAPI* CreateControlEx)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*) = nullptr;
-
-  Atl() {
-    if (!module) return;
-    WinInit = reinterpret_cast<decltype(WinInit)>(reinterpret_cast<void*>(GetProcAddress(module, "AtlAxWinInit")));
-    GetControl =
-        reinterpret_cast<decltype(GetControl)>(reinterpret_cast<void*>(GetProcAddress(module, "AtlAxGetControl")));
-    CreateControlEx = reinterpret_cast<decltype(CreateControlEx)>(
-        reinterpret_cast<void*>(GetProcAddress(module, "AtlAxCreateControlEx")));
-  }
-  ~Atl() {
-    if (module) FreeLibrary(module);
-  }
-  bool Ok() const { return WinInit && GetControl && CreateControlEx; }
-};
 
 HRESULT CanUnloadNow() {
   HMODULE dll = GetModuleHandleW(L"ShotfeedProj.dll");
@@ -140,20 +120,15 @@ void CheckTeardown(HWND container, IUnknown* control) {
   CHECK(CanUnloadNow() == S_OK);
 }
 
-void InAtlAxWin(const Atl& atl, HWND host, const std::wstring& url) {
-  CurrentCase() = "AtlAxWin";
-  const HWND container = CreateWindowExW(0, L"AtlAxWin", kProgId, WS_CHILD | WS_VISIBLE, 10, 10, 440, 330, host,
-                                         nullptr, GetModuleHandleW(nullptr), nullptr);
-  CHECK(container != nullptr);
-  if (!container) return;
-  IUnknown* control = nullptr;
-  CHECK(atl.GetControl(container, &control) == S_OK && control);
+// The picture through the IDispatch the container handed out, the container's resize
+// when asked for, and the teardown, which takes the test's reference on `control`.
+void Exercise(HWND container, IUnknown* control, const std::wstring& url, bool resize) {
   IDispatch* dispatch = nullptr;
   if (control) control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   CHECK(dispatch != nullptr);
   if (dispatch) {
     CheckPicture(dispatch, container, url);
-    CheckResize(container);
+    if (resize) CheckResize(container);
     dispatch->Release();
   }
   if (control) {
@@ -162,6 +137,17 @@ void InAtlAxWin(const Atl& atl, HWND host, const std::wstring& url) {
     DestroyWindow(container);
   }
   CurrentCase().clear();
+}
+
+void InAtlAxWin(const Atl& atl, HWND host, const std::wstring& url) {
+  CurrentCase() = "AtlAxWin";
+  const HWND container = CreateWindowExW(0, L"AtlAxWin", kProgId, WS_CHILD | WS_VISIBLE, 10, 10, 440, 330, host,
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+  CHECK(container != nullptr);
+  if (!container) return;
+  IUnknown* control = nullptr;
+  CHECK(atl.GetControl(container, &control) == S_OK && control);
+  Exercise(container, control, url, true);
 }
 
 void InCreateControlEx(const Atl& atl, HWND host, const std::wstring& url) {
@@ -174,19 +160,7 @@ void InCreateControlEx(const Atl& atl, HWND host, const std::wstring& url) {
   IUnknown* control = nullptr;
   CHECK(atl.CreateControlEx(kProgId, container, nullptr, &site, &control, IID_NULL, nullptr) == S_OK);
   if (site) site->Release();
-  IDispatch* dispatch = nullptr;
-  if (control) control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  CHECK(dispatch != nullptr);
-  if (dispatch) {
-    CheckPicture(dispatch, container, url);
-    dispatch->Release();
-  }
-  if (control) {
-    CheckTeardown(container, control);
-  } else {
-    DestroyWindow(container);
-  }
-  CurrentCase().clear();
+  Exercise(container, control, url, false);
 }
 
 }  // namespace

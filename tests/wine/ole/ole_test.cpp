@@ -103,6 +103,13 @@ void ClickAt(HWND window, int x, int y) {
   PumpFor(300);
 }
 
+// The container's teardown: Close, no site, and every site reference given back.
+void CloseAndUnsite(IOleObject* ole, OleSite& site) {
+  CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
+  CHECK(ole->SetClientSite(nullptr) == S_OK);
+  CHECK(site.References() == 0);
+}
+
 IDispatch* NewControl(const ServerDll& dll) {
   IDispatch* dispatch = nullptr;
   CHECK(dll.Create(CLSID_FormShotfeed, &dispatch) == S_OK);
@@ -327,9 +334,7 @@ void Verbs(const ServerDll& dll) {
     CHECK(GetParent(form) == host.Handle() && !IsWindowVisible(form) && site.ActiveObject() == nullptr);
     CHECK(ole->DoVerb(OLEIVERB_SHOW, nullptr, &site, 0, host.Handle(), &kBounds) == S_OK);
     CHECK(Placed(form, host.Handle()));
-    CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
-    CHECK(ole->SetClientSite(nullptr) == S_OK);
-    CHECK(site.References() == 0);
+    CloseAndUnsite(ole.p, site);
   }
   CHECK(dispatch->Release() == 0);
   CurrentCase().clear();
@@ -391,9 +396,7 @@ void RegistrationAndExtent(const ServerDll& dll) {
     RECT r{};
     GetWindowRect(form, &r);
     CHECK(r.right - r.left == 400 && r.bottom - r.top == 300);
-    CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
-    CHECK(ole->SetClientSite(nullptr) == S_OK);
-    CHECK(site.References() == 0);
+    CloseAndUnsite(ole.p, site);
   }
   CHECK(dispatch->Release() == 0);
   CurrentCase().clear();
@@ -471,9 +474,7 @@ void QuickActivation(const ServerDll& dll) {
     CHECK(events.Refs() == 1 && notify.Refs() == 1);
     CHECK(Ref<IViewObject>(dispatch, IID_IViewObject)->SetAdvise(DVASPECT_CONTENT, 0, nullptr) == S_OK);
     CHECK(view.refs == 1);
-    CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
-    CHECK(ole->SetClientSite(nullptr) == S_OK);
-    CHECK(site.References() == 0);
+    CloseAndUnsite(ole.p, site);
   }
   CHECK(dispatch->Release() == 0);
   CurrentCase().clear();
