@@ -33,6 +33,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The files exist before the server starts: the wait below may read them before the
+# server's shell has opened them.
+: >"$work/out"
+: >"$work/err"
 # --lifetime: the server ends by itself even if this script is killed hard.
 "$server" --port 0 --lifetime 600 "${server_args[@]}" >"$work/out" 2>"$work/err" &
 pid=$!

@@ -194,6 +194,15 @@ VARIANT Long(long n) {
   return v;
 }
 
+// A BSTR variant; the caller clears it.
+VARIANT TextValue(const wchar_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+
 VARIANT Color(OLE_COLOR c) {
   VARIANT v;
   VariantInit(&v);
@@ -238,14 +247,8 @@ void GetAfterPutThroughDispatch() {
   HDC screen = GetDC(nullptr);
   const long screenPpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  VARIANT title;
-  VariantInit(&title);
-  title.vt = VT_BSTR;
-  title.bstrVal = SysAllocString(L"Shotfeed Control (support@example.org)");
-  VARIANT noText;
-  VariantInit(&noText);
-  noText.vt = VT_BSTR;
-  noText.bstrVal = SysAllocString(L"");
+  VARIANT title = TextValue(L"Shotfeed Control (support@example.org)");
+  VARIANT noText = TextValue(L"");
   const struct {
     const wchar_t* name;
     VARIANT want;
@@ -277,14 +280,8 @@ void GetAfterPutThroughDispatch() {
   }
   VariantClear(&title);
   VariantClear(&noText);
-  VARIANT caption;
-  VariantInit(&caption);
-  caption.vt = VT_BSTR;
-  caption.bstrVal = SysAllocString(L"Snapshots");
-  VARIANT help;
-  VariantInit(&help);
-  help.vt = VT_BSTR;
-  help.bstrVal = SysAllocString(L"C:\\help\\shotfeed.hlp");
+  VARIANT caption = TextValue(L"Snapshots");
+  VARIANT help = TextValue(L"C:\\help\\shotfeed.hlp");
   struct Row {
     const wchar_t* name;
     DISPID id;
