@@ -135,6 +135,9 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   forms::Form* ViewedForm() const noexcept override { return form_.get(); }
   SIZEL ViewExtent() const noexcept override { return Extent(); }
   SIZEL NaturalExtent() const noexcept override;
+  // What the OLE face closes and saves.
+  IViewObjectEx& View() noexcept override { return *this; }
+  bool NeedsSave() const noexcept override { return dirty_; }
 
   // The error convention of every command and property accessor: the body's
   // Exception becomes error information for IShotfeed and DISP_E_EXCEPTION.

@@ -10,19 +10,6 @@ namespace shotfeed {
 
 namespace {
 
-// Holds a reference on the control while it calls its container, which may let go of
-// the container's last one meanwhile.
-class KeepAlive {
- public:
-  explicit KeepAlive(com::ObjectRoot& owner) noexcept : self_(owner.ControllingUnknown()) { self_->AddRef(); }
-  ~KeepAlive() { self_->Release(); }
-  KeepAlive(const KeepAlive&) = delete;
-  KeepAlive& operator=(const KeepAlive&) = delete;
-
- private:
-  IUnknown* self_;
-};
-
 // IOleControlSite::TranslateAccelerator's key modifiers (the KEYMODIFIERS flags, which
 // the headers here lack).
 DWORD KeyModifiers() noexcept {
@@ -81,7 +68,7 @@ HRESULT OleFace::BecomeInPlaceActive(LPCRECT bounds) noexcept {
       return E_FAIL;
     }
   }
-  Place(position, clip);
+  Place(position, clip, true);
   return S_OK;
 }
 
@@ -103,7 +90,7 @@ HRESULT OleFace::BecomeUIActive() noexcept {
   return S_OK;
 }
 
-void OleFace::Place(const RECT& position, const RECT& clip) noexcept {
+void OleFace::Place(const RECT& position, const RECT& clip, bool show) noexcept {
   const HWND window = form_ ? form_->Handle() : nullptr;
   if (!window) return;
   const int width = position.right - position.left, height = position.bottom - position.top;
@@ -120,7 +107,7 @@ void OleFace::Place(const RECT& position, const RECT& clip) noexcept {
     HRGN region = CreateRectRgnIndirect(&visible);
     if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);
   }
-  ShowWindow(window, SW_SHOWNA);
+  if (show) ShowWindow(window, SW_SHOWNA);
 }
 
 void OleFace::HideForm() noexcept {
@@ -170,8 +157,9 @@ HRESULT STDMETHODCALLTYPE OleFace::UIDeactivate() {
 
 HRESULT STDMETHODCALLTYPE OleFace::SetObjectRects(LPCRECT position, LPCRECT clip) {
   if (!position || !clip) return E_INVALIDARG;
-  // Before activation there is no place to move to; the activation brings its own.
-  if (inPlaceActive_) Place(*position, *clip);
+  // Before activation there is no place to move to; the activation brings its own. A
+  // control hidden by its verb stays hidden where it is moved to.
+  if (inPlaceActive_) Place(*position, *clip, false);
   return S_OK;
 }
 

@@ -2,6 +2,8 @@
 // announces a change, and event freezing that only counts.
 #include "control/ole/ole_face.h"
 
+#include "platform/com/dispatch_call.h"
+
 namespace shotfeed {
 
 HRESULT STDMETHODCALLTYPE OleFace::GetControlInfo(CONTROLINFO* info) {
@@ -35,9 +37,9 @@ void OleFace::ReadAmbient(IDispatch* ambient, DISPID id) noexcept {
   VARIANT value;
   VariantInit(&value);
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  ambientDriver_.SetTarget(ambient);
-  ambientDriver_.Invoke(id, DISPATCH_PROPERTYGET, &none, &value);
-  ambientDriver_.SetTarget(nullptr);
+  com::DispatchDriver driver;
+  driver.SetTarget(ambient);
+  driver.Invoke(id, DISPATCH_PROPERTYGET, &none, &value);
   VariantClear(&value);
 }
 

@@ -15,7 +15,6 @@
 #include <ole2.h>
 #include <olectl.h>
 
-#include "platform/com/dispatch_call.h"
 #include "platform/com/handles.h"
 #include "platform/com/object.h"
 
@@ -25,6 +24,19 @@ namespace forms {
 class Form;
 }
 class ControlEvents;
+
+// Holds a reference on the control while it calls its container, which may let go of
+// the container's last one meanwhile.
+class KeepAlive {
+ public:
+  explicit KeepAlive(com::ObjectRoot& owner) noexcept : self_(owner.ControllingUnknown()) { self_->AddRef(); }
+  ~KeepAlive() { self_->Release(); }
+  KeepAlive(const KeepAlive&) = delete;
+  KeepAlive& operator=(const KeepAlive&) = delete;
+
+ private:
+  IUnknown* self_;
+};
 
 class OleFace : public IOleObject,
                 public IOleInPlaceObject,
@@ -122,14 +134,21 @@ class OleFace : public IOleObject,
   // being destroyed, and the form goes with it.
   void DetachForm() noexcept;
 
+  // The control's own view, whose advise sink quick activation sets and Close drops; not
+  // found through the controlling unknown, which an aggregating object may answer itself.
+  virtual IViewObjectEx& View() noexcept = 0;
+  // Whether a saved property changed since the last load or save: Close saves then.
+  virtual bool NeedsSave() const noexcept = 0;
+
  private:
   // Makes the control in-place active in the site's window at `bounds` (the window
   // context's position when null), and UI active as well when `ui` is set.
   HRESULT Activate(bool ui, LPCRECT bounds) noexcept;
   HRESULT BecomeInPlaceActive(LPCRECT bounds) noexcept;
   HRESULT BecomeUIActive() noexcept;
-  // Puts the form at `position` in the site's window, cut to `clip`, and shows it.
-  void Place(const RECT& position, const RECT& clip) noexcept;
+  // Puts the form at `position` in the site's window, cut to `clip`; shows it when
+  // `show` is set, and otherwise leaves it shown or hidden as it is.
+  void Place(const RECT& position, const RECT& clip, bool show) noexcept;
   void HideForm() noexcept;
   // The site's interface `iid`, or null.
   template <class I>
@@ -151,7 +170,6 @@ class OleFace : public IOleObject,
   com::ComPtr<IOleInPlaceFrame> frame_;
   com::ComPtr<IOleInPlaceUIWindow> uiWindow_;
   com::ComPtr<IOleAdviseHolder> adviseHolder_;
-  com::DispatchDriver ambientDriver_;
 
   bool inPlaceActive_ = false;
   bool uiActive_ = false;

@@ -52,23 +52,19 @@ HRESULT STDMETHODCALLTYPE OleFace::GetClientSite(IOleClientSite** site) {
 HRESULT STDMETHODCALLTYPE OleFace::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 
 HRESULT STDMETHODCALLTYPE OleFace::Close(DWORD saveOption) {
+  KeepAlive hold(owner_);
   // Deactivation parks the form again, so it outlives the container's window.
   const HRESULT hr = InPlaceDeactivate();
   if (FAILED(hr)) return hr;
   // A control asks no question: prompting saves as "if dirty" does.
-  if ((saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE) && clientSite_) {
-    IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(owner_.ControllingUnknown()->QueryInterface(IID_IPersistStreamInit,
-                                                               reinterpret_cast<void**>(&persist)))) {
-      const bool dirty = persist->IsDirty() == S_OK;
-      persist->Release();
-      if (dirty) {
-        clientSite_->SaveObject();
-        if (adviseHolder_) adviseHolder_->SendOnSave();
-      }
-    }
+  if ((saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE) && clientSite_ && NeedsSave()) {
+    clientSite_->SaveObject();
+    if (adviseHolder_) adviseHolder_->SendOnSave();
   }
   if (adviseHolder_) adviseHolder_->SendOnClose();
+  // The view's sink belongs to the running control: a container whose site is that sink
+  // and that only closes would otherwise keep the two alive through each other.
+  View().SetAdvise(0, 0, nullptr);
   return S_OK;
 }
 
@@ -148,7 +144,7 @@ HRESULT STDMETHODCALLTYPE OleFace::SetExtent(DWORD aspect, SIZEL* size) {
 
 HRESULT STDMETHODCALLTYPE OleFace::GetExtent(DWORD aspect, SIZEL* size) {
   if (!size) return E_POINTER;
-  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (aspect != DVASPECT_CONTENT) return E_INVALIDARG;  // the documented answer for an aspect it has not
   *size = extent_;
   return S_OK;
 }

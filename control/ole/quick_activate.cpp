@@ -17,25 +17,14 @@ HRESULT STDMETHODCALLTYPE OleFace::QuickActivate(QACONTAINER* container, QACONTR
   control->cbSize = size;
 
   SetClientSite(container->pClientSite);
-  IUnknown* self = owner_.ControllingUnknown();
-  if (container->pAdviseSink) {
-    IViewObject* view = nullptr;
-    if (SUCCEEDED(self->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view)))) {
-      view->SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
-      view->Release();
-    }
-  }
+  if (container->pAdviseSink) View().SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
   // A sink that cannot connect leaves its cookie 0; the activation goes on.
   if (container->pPropertyNotifySink)
     events_.PropertyNotifications().Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
   if (container->pUnkEventSink) events_.EventSource().Advise(container->pUnkEventSink, &control->dwEventCookie);
 
   GetMiscStatus(DVASPECT_CONTENT, &control->dwMiscStatus);
-  IViewObjectEx* viewEx = nullptr;
-  if (SUCCEEDED(self->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewEx)))) {
-    viewEx->GetViewStatus(&control->dwViewStatus);
-    viewEx->Release();
-  }
+  View().GetViewStatus(&control->dwViewStatus);
   // No IPointerInactive: the activation policy stays 0.
   return S_OK;
 }

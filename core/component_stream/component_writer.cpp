@@ -77,8 +77,7 @@ void Writer::WriteInt32(int32_t value) {
 void Writer::WriteString(std::string_view bytes) {
   if (bytes.size() > 255) throw Exception("A short string is longer than 255 bytes");
   Tag(ValueTag::String);
-  Byte(static_cast<uint8_t>(bytes.size()));
-  Bytes(bytes.data(), bytes.size());
+  WriteShortString(bytes);
 }
 
 void Writer::WriteLString(std::string_view bytes) {
@@ -98,8 +97,7 @@ void Writer::WriteWString(std::u16string_view text) {
 void Writer::WriteIdent(std::string_view identifier) {
   if (identifier.size() > 255) throw Exception("An identifier is longer than 255 bytes");
   Tag(ValueTag::Ident);
-  Byte(static_cast<uint8_t>(identifier.size()));
-  Bytes(identifier.data(), identifier.size());
+  WriteShortString(identifier);
 }
 
 void Writer::WriteFalse() { Tag(ValueTag::False); }

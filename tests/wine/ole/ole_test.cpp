@@ -163,7 +163,8 @@ void OddOrders(const ServerDll& dll) {
     CHECK(control->OnMnemonic(nullptr) == E_INVALIDARG);
     CHECK(control->OnAmbientPropertyChange(DISPID_UNKNOWN) == S_OK);  // no site to read from
     CHECK(control->FreezeEvents(FALSE) == S_OK);                       // thawed more than frozen
-    QACONTROL qaControl{sizeof qaControl};
+    QACONTROL qaControl{};
+    qaControl.cbSize = sizeof qaControl;
     CHECK(quick->QuickActivate(nullptr, &qaControl) == E_POINTER);
     QACONTAINER qaContainer{};
     qaContainer.cbSize = 4;  // too short for the pointers it must carry
@@ -248,11 +249,14 @@ void SiteProtocol(const ServerDll& dll) {
   CheckCalls(*site, {"OnInPlaceDeactivate"}, "in-place deactivation");
   CHECK(!IsWindowVisible(form) && GetParent(form) != host.Handle() && IsWindow(form));
 
-  // Straight to UI activation, then Close, with an advise sink to hear it.
+  // Straight to UI activation, then Close, with an advise sink to hear it and a view
+  // sink that Close lets go.
   Ref<IOleObject> ole(dispatch, IID_IOleObject);
-  AdviseSink advise;
+  AdviseSink advise, view;
   DWORD cookie = 0;
   CHECK(ole->Advise(&advise, &cookie) == S_OK && cookie != 0);
+  Ref<IViewObject> viewObject(dispatch, IID_IViewObject);
+  CHECK(viewObject->SetAdvise(DVASPECT_CONTENT, 0, &view) == S_OK && view.refs == 2);
   CHECK(ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site, 0, host.Handle(), &kBounds) == S_OK);
   CheckCalls(*site,
              {"CanInPlaceActivate", "OnInPlaceActivate", "GetWindow", "GetWindowContext", "OnUIActivate", "OnFocus(1)",
@@ -262,6 +266,10 @@ void SiteProtocol(const ServerDll& dll) {
   CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
   CheckCalls(*site, {"SetActiveObject(null)", "OnUIDeactivate(0)", "OnInPlaceDeactivate"}, "Close");
   CHECK(advise.closes == 1);
+  CHECK(view.refs == 1);
+  IAdviseSink* viewSink = reinterpret_cast<IAdviseSink*>(0x1);
+  CHECK(viewObject->GetAdvise(nullptr, nullptr, &viewSink) == S_OK && viewSink == nullptr);
+  viewObject.Reset();
   CHECK(!IsWindowVisible(form) && GetParent(form) != host.Handle());
   CHECK(ole->Close(OLECLOSE_NOSAVE) == S_OK);
   CheckCalls(*site, {}, "a second Close");
@@ -332,6 +340,7 @@ void Verbs(const ServerDll& dll) {
     CHECK(ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, &site, 0, host.Handle(), &kBounds) == S_OK);
     CHECK(ole->DoVerb(OLEIVERB_HIDE, nullptr, &site, 0, host.Handle(), &kBounds) == S_OK);
     CHECK(GetParent(form) == host.Handle() && !IsWindowVisible(form) && site.ActiveObject() == nullptr);
+    CHECK(inPlace->SetObjectRects(&kBounds, &kBounds) == S_OK && !IsWindowVisible(form));  // moved, still hidden
     CHECK(ole->DoVerb(OLEIVERB_SHOW, nullptr, &site, 0, host.Handle(), &kBounds) == S_OK);
     CHECK(Placed(form, host.Handle()));
     CloseAndUnsite(ole.p, site);
@@ -376,7 +385,7 @@ void RegistrationAndExtent(const ServerDll& dll) {
     CHECK(ole->SetExtent(DVASPECT_CONTENT, &set) == S_OK);
     CHECK(ole->GetExtent(DVASPECT_CONTENT, &size) == S_OK && size.cx == 5080 && size.cy == 2540);
     CHECK(ole->SetExtent(DVASPECT_ICON, &set) == DV_E_DVASPECT);
-    CHECK(ole->GetExtent(DVASPECT_ICON, &size) == DV_E_DVASPECT);
+    CHECK(ole->GetExtent(DVASPECT_ICON, &size) == E_INVALIDARG);
     Ref<IQuickActivate> quick(dispatch, IID_IQuickActivate);
     CHECK(quick->GetContentExtent(&size) == S_OK && size.cx == 5080 && size.cy == 2540);
     SIZEL content{1000, 3000};
