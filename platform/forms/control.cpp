@@ -141,6 +141,9 @@ void Control::Invalidate() noexcept {
 
 void GraphicControl::Invalidate() noexcept {
   if (Parent() == nullptr || Parent()->Handle() == nullptr) return;
+  // A hidden window repaints as a whole when it is shown; until then the mark would only
+  // cost a call to the window system (each new picture of a hidden form makes one).
+  if (!IsWindowVisible(Parent()->Handle())) return;
   const RECT bounds = Bounds();
   InvalidateRect(Parent()->Handle(), &bounds, FALSE);
 }

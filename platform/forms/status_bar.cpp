@@ -81,7 +81,11 @@ void StatusBar::SetPanelText(int index, const std::string& ansi) { SetPanelTextW
 
 void StatusBar::SetPanelTextW(int index, const std::wstring& text) {
   CheckIndex(index);
-  texts_[static_cast<size_t>(index)] = text;
+  std::wstring& shown = texts_[static_cast<size_t>(index)];
+  // The bar shows what it was last sent: the same text again would only cost a message
+  // and a repaint of the panel on every tick.
+  if (shown == text) return;
+  shown = text;
   if (HWND window = Handle())
     SendMessageW(window, SB_SETTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
 }

@@ -32,10 +32,12 @@ class Timer : public Window {
 
  private:
   void Update();
+  void StopSystemTimer() noexcept;
 
   bool enabled_ = false;
   uint32_t interval_ = 1000;
-  bool running_ = false;
+  bool running_ = false;         // counting down: a WM_TIMER runs the handler
+  bool system_timer_ = false;    // the system's timer is set, even when no longer running
   std::function<void()> on_timer_;
 };
 

@@ -218,6 +218,13 @@ void TestStatusTexts() {
   shotfeed::StatusBarComponent& port = *form->Components().status;
   port.SetPanelText(1, "12345");
   CHECK(StatusPanelText(sb, 1) == L"12345");
+  // The text it already has is not sent again (each tick sets it): a text put into the
+  // window behind the bar's back stays, and a different text replaces it.
+  SendMessageW(sb, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(L"behind"));
+  port.SetPanelText(1, "12345");
+  CHECK(StatusPanelText(sb, 1) == L"behind");
+  port.SetPanelText(1, "123456");
+  CHECK(StatusPanelText(sb, 1) == L"123456");
   port.SetPanelText(2, "");
   CHECK(StatusPanelText(sb, 2).empty());
   CHECK(StatusPanelText(sb, 0) == L"\u0421\u043a\u0440\u0438\u043d\u044b");
@@ -407,6 +414,8 @@ void TestTimer() {
   timer.SetEnabled(false);
   PumpFor(100);
   CHECK(ticks == 0);
+  current = "a stopped timer wakes the thread no more";
+  CHECK(!KillTimer(timer.Handle(), 1));  // already gone with its first dropped tick
 
   // Countdown restarts: with a 600 ms interval, a change after 300 ms puts the next
   // tick a whole interval later; setting the same value keeps the running countdown.
@@ -417,6 +426,14 @@ void TestTimer() {
   timer.SetEnabled(false);
   timer.SetEnabled(true);
   long after = NextTick(ticks, 2000);
+  CHECK(after >= 500);
+
+  // As a tick longer than the interval does: off, work past the due time, on again.
+  current = "re-enabling after the due time restarts the countdown";
+  timer.SetEnabled(false);
+  Sleep(700);
+  timer.SetEnabled(true);
+  after = NextTick(ticks, 2000);
   CHECK(after >= 500);
 
   current = "a new interval restarts the countdown";
