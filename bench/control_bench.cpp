@@ -12,6 +12,7 @@
 //   core_tick                the portable tick on stand-ins of the form's components
 //   display                  the paint that shows the new picture, the form shown
 //   refused_tick             a tick whose connection is refused
+//   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
 //   idle_cpu_ms_per_s        the process's CPU time per second between ticks at 1 s
 //   rss_100_kib, rss_10000_kib  working set after 100 and 10,000 shown ticks
 #include <winsock2.h>
@@ -144,6 +145,12 @@ struct Bench {
       Figure(where, size, "core_decode", Median(core_decode));
       Figure(where, size, "core_tick", Median(core_tick));
     }
+
+    // The scan bomb that bench_tick serves: refused after the scan limit.
+    if (!Connect(Url("/scan-bomb.jpg"), kNeverByItself)) return false;
+    std::vector<double> bomb;
+    for (int round = 0; round < 5; ++round) bomb.push_back(MeanOf(1, [&] { Tick(); }));
+    Figure(where, "5600x5600", "scan_bomb_tick", Median(bomb));
 
     const std::wstring refused = L"http://127.0.0.1:1/snapshot.jpg";  // nothing listens on port 1
     if (!Connect(refused, kNeverByItself)) return false;

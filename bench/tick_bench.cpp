@@ -10,7 +10,8 @@
 //   floor_get     a raw keep-alive GET of the same file
 //   tick          the acquisition object's tick: fetch, decode, hand-over to an image
 //   core_get, core_decode  the tick's own fetch and decode apart, to show where it spends
-// and the tick to a refused connection, and resident memory after 100 and 10,000 ticks.
+// and the tick to a refused connection, a tick on a scan bomb as large as the decoder's
+// bounds let it be, and resident memory after 100 and 10,000 ticks.
 // Each command (run by the shell, "@PORT@" replaced by nginx's port) prints figure lines
 // of its own ("<where> <size> <measure> <value>"). Then one table of the ratios
 // tick / floor is printed and every figure written to the file.
@@ -27,17 +28,20 @@
 
 #include "acquisition/components.h"
 #include "acquisition/sets.h"
+#include "core/exception.h"
 #include "core/http/http_client.h"
 #include "core/image/jpeg_decoder.h"
 #include "bench/floor.h"
 #include "bench/stand_ins.h"
 #include "tests/unit/http_support.h"
+#include "tests/unit/image_hostile_jpegs.h"
 #include "tests/unit/image_jpeg_fixture.h"
 
 namespace shotfeed::bench {
 namespace {
 
 constexpr int kRounds = 11;
+constexpr char kScanBombPath[] = "/scan-bomb.jpg";
 constexpr int kRunsPerRound = 10;
 
 // A camera-like picture: smooth gradients with some detail, quality 85, 4:2:0.
@@ -101,6 +105,25 @@ void MeasureNative(unsigned short port, const std::string& base) {
     Figure("native", size, "core_decode", Median(core_decode));
   }
 
+  // A tick on a hostile body: a scan bomb whose every scan walks half a million blocks,
+  // as large as the bound of the decoder's working memory lets a progressive picture be.
+  {
+    Rig rig;
+    rig.Connect(base + kScanBombPath);
+    std::vector<double> ticks;
+    for (int round = 0; round < 5; ++round) ticks.push_back(MeanOf(1, [&] { rig.sets.Tick(); }));
+    if (rig.image.shows != 0) std::fprintf(stderr, "the scan bomb was shown\n");
+    JpegDecoder decoder;
+    Bitmap picture;
+    try {
+      decoder.Decode(rig.sets.Buffer().data(), rig.sets.Buffer().size(), picture);
+    } catch (const Exception& e) {
+      if (e.Message().find("more scans") == std::string::npos)
+        std::fprintf(stderr, "the scan bomb was refused for another reason: %s\n", e.Message().c_str());
+    }
+    Figure("native", "5600x5600", "scan_bomb_tick", Median(ticks));
+  }
+
   Rig refused;
   refused.Connect("http://127.0.0.1:1/snapshot.jpg");  // nothing listens on port 1
   std::vector<double> ticks;
@@ -142,6 +165,10 @@ int main(int argc, char** argv) {
       const std::vector<std::uint8_t> jpeg = MakeSnapshot(width, height);
       return std::string(jpeg.begin(), jpeg.end());
     }());
+  }
+  {
+    const std::vector<std::uint8_t> bomb = shotfeed::testing::ScanBomb(10000, 5600);
+    shotfeed::test::WriteFile(nginx.Root() + kScanBombPath, std::string(bomb.begin(), bomb.end()));
   }
   const std::string base = nginx.Url("");
   const unsigned short port = static_cast<unsigned short>(std::atoi(base.c_str() + base.rfind(':') + 1));

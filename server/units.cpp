@@ -7,6 +7,7 @@
 #include "platform/forms/module.h"
 #include "acquisition/sets.h"
 #include "platform/capture/vfw_capture.h"
+#include "server/capture_port.h"
 #include "server/module_object.h"
 
 namespace shotfeed::server {
@@ -67,9 +68,14 @@ void UnitincludeFinalize() { Leave(shotfeed::server::unitInclude); }
 
 namespace shotfeed::server {
 namespace {
-// The capture device of this platform, made and destroyed with the acquisition object and
-// after it, by the unit alone: process exit runs no destructor of either.
-VfwCaptureLayer* capture = nullptr;
+// The capture device of this platform with its port, made and destroyed with the
+// acquisition object and after it, by the unit alone: process exit runs no destructor of
+// either.
+struct CaptureDevice {
+  VfwCaptureLayer layer;
+  CapturePort port{layer};
+};
+CaptureDevice* capture = nullptr;
 }  // namespace
 }  // namespace shotfeed::server
 
@@ -77,9 +83,9 @@ VfwCaptureLayer* capture = nullptr;
 void ShotfeedimplInitialize() {
   if (!Enter(shotfeed::server::shotfeedImpl)) return;
   try {
-    shotfeed::server::capture = new shotfeed::VfwCaptureLayer();
+    shotfeed::server::capture = new shotfeed::server::CaptureDevice();
     shotfeed::CreateSets();
-    shotfeed::Sets().SetCaptureLayer(shotfeed::server::capture);
+    shotfeed::Sets().SetCaptureLayer(&shotfeed::server::capture->port);
   } catch (...) {
     // No Sets: every later use raises Exception, which the callers' guards report.
   }

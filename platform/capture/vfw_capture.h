@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
-#include "acquisition/components.h"
+#include <cstdint>
+
+#include "core/image/bitmap.h"
 
 namespace shotfeed {
 
@@ -13,16 +15,24 @@ using CreateCaptureWindowFunction = HWND(WINAPI*)(LPCSTR name, DWORD style, int 
                                                   int width, int height, HWND parent,
                                                   int id);
 
-class VfwCaptureLayer : public CaptureLayer {
+// A window handle of 0 means no capture window.
+class VfwCaptureLayer {
  public:
   // Uses avicap32's capCreateCaptureWindowA.
   VfwCaptureLayer();
   explicit VfwCaptureLayer(CreateCaptureWindowFunction create_window);
 
-  uintptr_t Open(uintptr_t parent, int width, int height) override;
-  void GrabForDisplay(uintptr_t window) override;
-  bool GrabAndCopy(uintptr_t window, Bitmap& frame) override;
-  void Release(uintptr_t window) override;
+  // Creates the capture window of width x height inside the parent and connects driver 0.
+  // Returns the window when the driver connected, 0 otherwise (the window is then gone).
+  uintptr_t Open(uintptr_t parent, int width, int height);
+  // Grabs one frame, which the capture window paints itself; the answer is not examined.
+  void GrabForDisplay(uintptr_t window);
+  // Grabs one frame and copies it into `frame` as 24-bit pixels at the device's own size,
+  // through the clipboard. False when the grab or the copy is refused (frame unchanged);
+  // raises Exception when the clipboard's frame cannot be read (frame unchanged).
+  bool GrabAndCopy(uintptr_t window, Bitmap& frame);
+  // Disconnects the driver and destroys the capture window.
+  void Release(uintptr_t window);
 
  private:
   CreateCaptureWindowFunction create_window_;

@@ -223,6 +223,12 @@ Nginx::Nginx() {
               "}\n");
     const pid_t pid = fork();
     if (pid == 0) {
+      // A signal mask is inherited through exec: a thread of the test that blocks SIGTERM
+      // would leave nginx deaf to the stop below.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      signal(SIGTERM, SIG_DFL);
       const std::string conf = dir_ + "/nginx.conf";
       const std::string errors = dir_ + "/error.log";
       execl(SHOTFEED_NGINX, SHOTFEED_NGINX, "-q", "-p", dir_.c_str(), "-e", errors.c_str(), "-c",
@@ -251,8 +257,17 @@ Nginx::Nginx() {
 }
 
 Nginx::~Nginx() {
+  // A fast stop; a server that has not gone after 5 s is killed, so a test never hangs here.
   kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  bool gone = false;
+  for (int wait = 0; wait < 100 && !gone; ++wait) {
+    gone = waitpid(pid_, nullptr, WNOHANG) == pid_;
+    if (!gone) usleep(50 * 1000);
+  }
+  if (!gone) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
   std::filesystem::remove_all(dir_);
 }
 

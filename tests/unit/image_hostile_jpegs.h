@@ -54,18 +54,43 @@ inline Bytes WithClaimedSize(Bytes jpeg, int width, int height) {
   return jpeg;
 }
 
-// A grey 8 x 8 progressive picture followed by `scans` more scans that add nothing: each
-// codes the one block's AC coefficients as a bare end-of-block, with a table of one code.
-inline Bytes ScanBomb(int scans) {
-  Bytes jpeg = SolidJpeg(8, 8, Rgb{128, 128, 128}, /*progressive=*/true, /*grey=*/true);
-  const std::size_t eoi = jpeg.size() - 2;
-  // AC table 0: one code of length 1 for symbol 0x00 (end of block).
-  Bytes extra = Segment(0xC4, Bytes{0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
-  const Bytes sos = Segment(0xDA, Bytes{1, 1, 0x00, 1, 63, 0x00});  // component 1, Ss 1, Se 63
-  for (int i = 0; i < scans; ++i) {
-    extra.insert(extra.end(), sos.begin(), sos.end());
-    extra.push_back(0x7F);  // the code "0", padded with 1 bits
+// Appends a bit string to `out` as entropy-coded bytes: 0xFF is followed by a stuffed 0x00,
+// and the last byte is padded with 1 bits.
+inline void PutBits(Bytes& out, const std::vector<bool>& bits) {
+  for (std::size_t i = 0; i < bits.size(); i += 8) {
+    std::uint8_t byte = 0;
+    for (std::size_t b = 0; b < 8; ++b) byte = static_cast<std::uint8_t>(byte << 1 | (i + b < bits.size() ? bits[i + b] : 1));
+    out.push_back(byte);
+    if (byte == 0xFF) out.push_back(0x00);
   }
+}
+
+// A grey side x side progressive picture followed by `scans` more scans that add
+// nothing: each codes the AC coefficients of every block as end-of-block runs, with a
+// table of two codes, "0" for a run of 16384 and more (14 bits follow) and "10" for a
+// single block.
+inline Bytes ScanBomb(int scans, int side = 8) {
+  Bytes jpeg = SolidJpeg(side, side, Rgb{128, 128, 128}, /*progressive=*/true, /*grey=*/true);
+  const std::size_t eoi = jpeg.size() - 2;
+  Bytes extra = Segment(0xC4, Bytes{0x10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x00});
+  const Bytes sos = Segment(0xDA, Bytes{1, 1, 0x00, 1, 63, 0x00});  // component 1, Ss 1, Se 63
+  const long blocks = static_cast<long>((side + 7) / 8) * ((side + 7) / 8);
+  std::vector<bool> bits;
+  for (long left = blocks; left > 0;) {
+    if (left >= 16384) {
+      const long run = left > 32767 ? 32767 : left;
+      bits.push_back(false);
+      for (int b = 13; b >= 0; --b) bits.push_back(((run - 16384) >> b) & 1);
+      left -= run;
+    } else {
+      bits.push_back(true);
+      bits.push_back(false);
+      --left;
+    }
+  }
+  Bytes scan = sos;
+  PutBits(scan, bits);
+  for (int i = 0; i < scans; ++i) extra.insert(extra.end(), scan.begin(), scan.end());
   return Insert(jpeg, eoi, extra);
 }
 
