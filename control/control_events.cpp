@@ -65,14 +65,12 @@ void ControlEvents::Relay(DISPID id, short* key) noexcept {
   // Without a sink there is nothing to hold the control for; that is also the case
   // while it is being destroyed, when no reference may be taken on it any more.
   if (!events_.Connected()) return;
-  IUnknown* self = owner_.ControllingUnknown();
-  self->AddRef();
+  const com::KeepAlive hold(owner_);  // may be the last: nothing of this object is used after it
   if (key) {
     events_.DeliverEvent(id, *key);
   } else {
     events_.DeliverEvent(id);
   }
-  self->Release();  // may be the last: nothing of this object is used after it
 }
 
 void ControlEvents::RelayActivate() noexcept { Relay(DISPID_OnActivate, nullptr); }

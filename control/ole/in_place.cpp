@@ -24,7 +24,7 @@ DWORD KeyModifiers() noexcept {
 
 HRESULT OleFace::Activate(bool ui, LPCRECT bounds) noexcept {
   if (!clientSite_ || !form_) return E_UNEXPECTED;
-  KeepAlive hold(owner_);
+  const com::KeepAlive hold(owner_);
   HRESULT hr = BecomeInPlaceActive(bounds);
   if (SUCCEEDED(hr) && ui) hr = BecomeUIActive();
   if (SUCCEEDED(hr) && clientSite_) clientSite_->ShowObject();
@@ -124,7 +124,7 @@ HRESULT STDMETHODCALLTYPE OleFace::ContextSensitiveHelp(BOOL) { return E_NOTIMPL
 
 HRESULT STDMETHODCALLTYPE OleFace::InPlaceDeactivate() {
   if (!inPlaceActive_) return S_OK;
-  KeepAlive hold(owner_);
+  const com::KeepAlive hold(owner_);
   UIDeactivate();
   inPlaceActive_ = false;
   HideForm();
@@ -147,7 +147,7 @@ HRESULT STDMETHODCALLTYPE OleFace::InPlaceDeactivate() {
 
 HRESULT STDMETHODCALLTYPE OleFace::UIDeactivate() {
   if (!uiActive_) return S_OK;
-  KeepAlive hold(owner_);
+  const com::KeepAlive hold(owner_);
   uiActive_ = false;
   if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
   if (frame_) frame_->SetActiveObject(nullptr, nullptr);
@@ -185,7 +185,7 @@ void OleFace::OnFormMessage(UINT message) noexcept {
     case WM_MOUSEACTIVATE:
       // A click in an in-place active control makes it UI active.
       if (inPlaceActive_ && !uiActive_) {
-        KeepAlive hold(owner_);
+        const com::KeepAlive hold(owner_);
         BecomeUIActive();
       }
       break;
@@ -193,7 +193,7 @@ void OleFace::OnFormMessage(UINT message) noexcept {
     case WM_KILLFOCUS:
       if (inPlaceActive_) {
         if (IOleControlSite* site = SiteAs<IOleControlSite>(IID_IOleControlSite)) {
-          KeepAlive hold(owner_);
+          const com::KeepAlive hold(owner_);
           site->OnFocus(message == WM_SETFOCUS);
           site->Release();
         }

@@ -25,19 +25,6 @@ class Form;
 }
 class ControlEvents;
 
-// Holds a reference on the control while it calls its container, which may let go of
-// the container's last one meanwhile.
-class KeepAlive {
- public:
-  explicit KeepAlive(com::ObjectRoot& owner) noexcept : self_(owner.ControllingUnknown()) { self_->AddRef(); }
-  ~KeepAlive() { self_->Release(); }
-  KeepAlive(const KeepAlive&) = delete;
-  KeepAlive& operator=(const KeepAlive&) = delete;
-
- private:
-  IUnknown* self_;
-};
-
 class OleFace : public IOleObject,
                 public IOleInPlaceObject,
                 public IOleInPlaceActiveObject,

@@ -52,7 +52,7 @@ HRESULT STDMETHODCALLTYPE OleFace::GetClientSite(IOleClientSite** site) {
 HRESULT STDMETHODCALLTYPE OleFace::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 
 HRESULT STDMETHODCALLTYPE OleFace::Close(DWORD saveOption) {
-  KeepAlive hold(owner_);
+  const com::KeepAlive hold(owner_);
   // Deactivation parks the form again, so it outlives the container's window.
   const HRESULT hr = InPlaceDeactivate();
   if (FAILED(hr)) return hr;

@@ -32,20 +32,17 @@ HRESULT ControlView::DrawContent(HDC dc, const RECT& bounds) noexcept {
   if (frozen_ != nullptr) return PlayEnhMetaFile(dc, frozen_, &bounds) ? S_OK : VIEW_E_DRAW;
   forms::Form* form = ViewedForm();
   if (form == nullptr) return OLE_E_BLANK;
-  IUnknown* self = owner_.ControllingUnknown();
-  self->AddRef();
-  HRESULT hr = S_OK;
+  const com::KeepAlive hold(owner_);
   try {
     form->DrawTo(dc, bounds);
+    return S_OK;
   } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
+    return E_OUTOFMEMORY;
   } catch (const Exception&) {
-    hr = E_OUTOFMEMORY;  // the only failure of the drawing: no off-screen bitmap
+    return E_OUTOFMEMORY;  // the only failure of the drawing: no off-screen bitmap
   } catch (...) {
-    hr = VIEW_E_DRAW;
+    return VIEW_E_DRAW;
   }
-  self->Release();  // may be the last: nothing of this object is used after it
-  return hr;
 }
 
 SIZE ControlView::DrawnSize() const noexcept {
@@ -101,6 +98,8 @@ HRESULT STDMETHODCALLTYPE ControlView::Freeze(DWORD aspect, LONG index, void*, D
     *cookie = freeze_cookie_;
     return VIEW_S_ALREADY_FROZEN;
   }
+  // Kept across the drawing's OnPaint, since the recording is stored afterwards.
+  const com::KeepAlive hold(owner_);
   HENHMETAFILE recorded = RecordEnhanced();
   if (recorded == nullptr) return OLE_E_BLANK;
   frozen_ = recorded;
@@ -153,8 +152,7 @@ void ControlView::TellViewSink() noexcept {
 }
 
 void ControlView::ContentChanged() noexcept {
-  IUnknown* self = owner_.ControllingUnknown();
-  self->AddRef();  // a sink may let the host's last reference go
+  const com::KeepAlive hold(owner_);  // a sink may let the host's last reference go
   TellViewSink();
   if (data_sinks_) {
     com::ComPtr<IDataAdviseHolder> holder;
@@ -162,7 +160,6 @@ void ControlView::ContentChanged() noexcept {
     holder->AddRef();
     holder->SendOnDataChange(static_cast<IDataObject*>(this), 0, 0);
   }
-  self->Release();
 }
 
 void ControlView::DisconnectView() noexcept {

@@ -86,6 +86,19 @@ class ObjectRoot {
   ULONG refs_ = 0;
 };
 
+// Holds a reference on an object while it calls out (a container, a sink), which may let
+// the last other one go meanwhile; the object may be gone once this ends.
+class KeepAlive {
+ public:
+  explicit KeepAlive(const ObjectRoot& object) noexcept : self_(object.ControllingUnknown()) { self_->AddRef(); }
+  ~KeepAlive() { self_->Release(); }
+  KeepAlive(const KeepAlive&) = delete;
+  KeepAlive& operator=(const KeepAlive&) = delete;
+
+ private:
+  IUnknown* self_;
+};
+
 // The concrete object: T with its IUnknown methods bound to the controlling unknown.
 template <class T>
 class Object final : public T {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/wine/picture/loopback_listener.h"
+
 namespace shotfeed::test {
 
 class BodyServer {
@@ -17,24 +19,20 @@ class BodyServer {
   BodyServer(const BodyServer&) = delete;
   BodyServer& operator=(const BodyServer&) = delete;
 
-  bool Listening() const noexcept { return port_ != 0; }
-  unsigned short Port() const noexcept { return port_; }
+  bool Listening() const noexcept { return listener_.Listening(); }
+  unsigned short Port() const noexcept { return listener_.Port(); }
   // The body of every later reply (status 200, Content-Length, connection closed).
   void SetBody(std::vector<std::uint8_t> body);
   // Replies sent with the body set last.
   long Served() const noexcept { return InterlockedCompareExchange(&served_, 0, 0); }
 
  private:
-  static DWORD WINAPI AcceptLoop(void* self);
   void Answer(SOCKET client);
 
-  unsigned short port_ = 0;
-  SOCKET listener_ = INVALID_SOCKET;
-  HANDLE acceptor_ = nullptr;
   mutable LONG served_ = 0;
   CRITICAL_SECTION lock_;
   std::vector<std::uint8_t> body_;  // under lock_
-  bool winsock_ = false;
+  LoopbackListener listener_;       // last: it stops before the rest goes
 };
 
 }  // namespace shotfeed::test

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "tests/wine/picture/loopback_listener.h"
+
 namespace shotfeed::test {
 
 class CountingRelay {
@@ -18,27 +20,23 @@ class CountingRelay {
   CountingRelay(const CountingRelay&) = delete;
   CountingRelay& operator=(const CountingRelay&) = delete;
 
-  bool Listening() const noexcept { return port_ != 0; }
-  unsigned short Port() const noexcept { return port_; }
+  bool Listening() const noexcept { return listener_.Listening(); }
+  unsigned short Port() const noexcept { return listener_.Port(); }
   // Request heads (up to their empty line) sent by clients so far.
   long Requests() const noexcept { return InterlockedCompareExchange(&requests_, 0, 0); }
 
  private:
   struct Link;
-  static DWORD WINAPI AcceptLoop(void* self);
+  void Relay(SOCKET client);
   static DWORD WINAPI Forward(void* link);
   void Track(HANDLE thread, SOCKET a, SOCKET b);
 
   unsigned short upstream_;
-  unsigned short port_ = 0;
-  SOCKET listener_ = INVALID_SOCKET;
-  HANDLE acceptor_ = nullptr;
   mutable LONG requests_ = 0;
-  LONG stopping_ = 0;
   CRITICAL_SECTION lock_;
   std::vector<HANDLE> threads_;   // under lock_
   std::vector<SOCKET> sockets_;   // under lock_; closed by the destructor
-  bool winsock_ = false;
+  LoopbackListener listener_;     // last: it stops before the rest goes
 };
 
 }  // namespace shotfeed::test
