@@ -8,6 +8,7 @@
 // bench_tick does, under the label <where>:
 //   floor_decode, floor_get  the floor, measured here
 //   tick                     fetch, decode and hand-over, the form hidden
+//   ratio                    tick / (floor_decode + floor_get), the median over rounds
 //   core_get, core_decode    the core's fetch and decode apart, in this bitness
 //   core_tick                the portable tick on stand-ins of the form's components
 //   display                  the paint that shows the new picture, the form shown
@@ -35,7 +36,7 @@
 namespace shotfeed::bench {
 namespace {
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 constexpr int kRunsPerRound = 10;
 constexpr int kNeverByItself = 100000000;  // ms: the timer interval while ticks are sent
 
@@ -107,43 +108,37 @@ struct Bench {
       const std::string url(wide.begin(), wide.end());
       Rig rig;
       rig.Connect(url);
-      std::vector<double> decode, get, tick, display, core_get, core_decode, core_tick;
+      // The form stays hidden through these rounds: showing a window sets the window
+      // system to work for a while after, which would fall on whatever comes next.
+      Show(false);
+      enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick };
+      const std::vector<std::vector<double>> times = Interleaved(
+          kRounds, kRunsPerRound,
+          {[&] { floor.Decode(body); }, [&] { raw.Get(PathOf(size), scratch); }, [&] { Tick(); },
+           [&] { client.Get(url, scratch); }, [&] { decoder.Decode(body.data(), body.size(), picture); },
+           [&] { rig.sets.Tick(); }});
+      // Then the paint that shows each new picture, the form shown.
+      Show(true);
+      std::vector<double> display;
       for (int round = 0; round < kRounds; ++round) {
-        for (int k = 0; k < 7; ++k) {
-          switch ((round + k) % 7) {
-            case 6: core_tick.push_back(MeanOf(kRunsPerRound, [&] { rig.sets.Tick(); })); break;
-            case 4: core_get.push_back(MeanOf(kRunsPerRound, [&] { client.Get(url, scratch); })); break;
-            case 5:
-              core_decode.push_back(MeanOf(kRunsPerRound, [&] { decoder.Decode(body.data(), body.size(), picture); }));
-              break;
-            case 0: decode.push_back(MeanOf(kRunsPerRound, [&] { floor.Decode(body); })); break;
-            case 1: get.push_back(MeanOf(kRunsPerRound, [&] { raw.Get(PathOf(size), scratch); })); break;
-            case 2:
-              Show(false);
-              tick.push_back(MeanOf(kRunsPerRound, [&] { Tick(); }));
-              break;
-            case 3: {
-              Show(true);
-              double painting = 0;
-              for (int i = 0; i < kRunsPerRound; ++i) {
-                Tick();
-                const Clock::time_point start = Clock::now();
-                Paint();
-                painting += MillisecondsSince(start);
-              }
-              display.push_back(painting / kRunsPerRound);
-              break;
-            }
-          }
+        double painting = 0;
+        for (int i = 0; i < kRunsPerRound; ++i) {
+          Tick();
+          const Clock::time_point start = Clock::now();
+          Paint();
+          painting += MillisecondsSince(start);
         }
+        display.push_back(painting / kRunsPerRound);
       }
-      Figure(where, size, "floor_decode", Median(decode));
-      Figure(where, size, "floor_get", Median(get));
-      Figure(where, size, "tick", Median(tick));
+      Show(false);
+      Figure(where, size, "floor_decode", Median(times[kDecode]));
+      Figure(where, size, "floor_get", Median(times[kGet]));
+      Figure(where, size, "tick", Median(times[kTick]));
+      Figure(where, size, "ratio", RatioOfRounds(times[kTick], times[kDecode], times[kGet]));
       Figure(where, size, "display", Median(display));
-      Figure(where, size, "core_get", Median(core_get));
-      Figure(where, size, "core_decode", Median(core_decode));
-      Figure(where, size, "core_tick", Median(core_tick));
+      Figure(where, size, "core_get", Median(times[kCoreGet]));
+      Figure(where, size, "core_decode", Median(times[kCoreDecode]));
+      Figure(where, size, "core_tick", Median(times[kCoreTick]));
     }
 
     // The scan bomb that bench_tick serves: refused after the scan limit.

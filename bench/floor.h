@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,35 @@ double MeanOf(int runs, Step&& step) {
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < runs; ++i) step();
   return MillisecondsSince(start) / runs;
+}
+
+// Runs every step `runs` times in each of `rounds` rounds, the steps in a new order each
+// round, so that a slow moment of the machine falls on each in turn and no step always
+// follows the same one (a step that leaves the caches full of its own writes slows the
+// next). The order is the same from run to run. The mean time of a run in milliseconds,
+// per step and round: times[step][round].
+inline std::vector<std::vector<double>> Interleaved(int rounds, int runs,
+                                                    const std::vector<std::function<void()>>& steps) {
+  std::vector<std::vector<double>> times(steps.size());
+  std::vector<std::size_t> order(steps.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::mt19937 shuffle(20261222);
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const std::size_t step : order) times[step].push_back(MeanOf(runs, steps[step]));
+  }
+  return times;
+}
+
+// The median over the rounds of tick / (decode + get), each from the same round: a
+// ratio of times measured side by side, so that a machine slower for a while (shared,
+// throttled) moves both sides of it alike.
+inline double RatioOfRounds(const std::vector<double>& tick, const std::vector<double>& decode,
+                            const std::vector<double>& get) {
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < tick.size() && r < decode.size() && r < get.size(); ++r)
+    if (decode[r] + get[r] > 0) ratios.push_back(tick[r] / (decode[r] + get[r]));
+  return Median(ratios);
 }
 
 // One line of figures: "<where> <size> <measure> <value>".

@@ -9,6 +9,7 @@
 //   floor_decode  the same libjpeg-turbo decoding the body into a plain buffer
 //   floor_get     a raw keep-alive GET of the same file
 //   tick          the acquisition object's tick: fetch, decode, hand-over to an image
+//   ratio         tick / (floor_decode + floor_get) of the same round, the median over rounds
 //   core_get, core_decode  the tick's own fetch and decode apart, to show where it spends
 // and the tick to a refused connection, a tick on a scan bomb as large as the decoder's
 // bounds let it be, and resident memory after 100 and 10,000 ticks.
@@ -40,7 +41,7 @@
 namespace shotfeed::bench {
 namespace {
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 constexpr char kScanBombPath[] = "/scan-bomb.jpg";
 constexpr int kRunsPerRound = 10;
 
@@ -83,26 +84,18 @@ void MeasureNative(unsigned short port, const std::string& base) {
     HttpClient client("", "");
     JpegDecoder decoder;
     Bitmap picture;
-    std::vector<double> decode, get, tick, core_get, core_decode;
-    for (int round = 0; round < kRounds; ++round) {
-      // Interleaved, in a rotating order, so that a slow moment of the machine falls on each.
-      for (int k = 0; k < 5; ++k) {
-        switch ((round + k) % 5) {
-          case 0: decode.push_back(MeanOf(kRunsPerRound, [&] { floor.Decode(body); })); break;
-          case 1: get.push_back(MeanOf(kRunsPerRound, [&] { raw.Get(PathOf(size), scratch); })); break;
-          case 2: tick.push_back(MeanOf(kRunsPerRound, [&] { rig.sets.Tick(); })); break;
-          case 3: core_get.push_back(MeanOf(kRunsPerRound, [&] { client.Get(base + PathOf(size), scratch); })); break;
-          case 4:
-            core_decode.push_back(MeanOf(kRunsPerRound, [&] { decoder.Decode(body.data(), body.size(), picture); }));
-            break;
-        }
-      }
-    }
-    Figure("native", size, "floor_decode", Median(decode));
-    Figure("native", size, "floor_get", Median(get));
-    Figure("native", size, "tick", Median(tick));
-    Figure("native", size, "core_get", Median(core_get));
-    Figure("native", size, "core_decode", Median(core_decode));
+    enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode };
+    const std::vector<std::vector<double>> times = Interleaved(
+        kRounds, kRunsPerRound,
+        {[&] { floor.Decode(body); }, [&] { raw.Get(PathOf(size), scratch); }, [&] { rig.sets.Tick(); },
+         [&] { client.Get(base + PathOf(size), scratch); },
+         [&] { decoder.Decode(body.data(), body.size(), picture); }});
+    Figure("native", size, "floor_decode", Median(times[kDecode]));
+    Figure("native", size, "floor_get", Median(times[kGet]));
+    Figure("native", size, "tick", Median(times[kTick]));
+    Figure("native", size, "ratio", RatioOfRounds(times[kTick], times[kDecode], times[kGet]));
+    Figure("native", size, "core_get", Median(times[kCoreGet]));
+    Figure("native", size, "core_decode", Median(times[kCoreDecode]));
   }
 
   // A tick on a hostile body: a scan bomb whose every scan walks half a million blocks,
