@@ -37,9 +37,10 @@ class Connection : private ByteStream {
         reader_(*this) {}
 
   bool Serves(const HttpUrl& url) const { return port_ == url.port && host_ == AsciiLower(url.connect_host); }
-  // Anything that came in while no request was out (a late error reply, the server's
-  // close) belongs to no request of ours: the connection cannot carry the next one.
-  bool Idle() { return reader_.Buffered() == 0 && !socket_->ReadableNow(); }
+  // Anything that came in while no request was out (a late error reply) belongs to no
+  // request of ours: the connection cannot carry the next one. A close that came in shows
+  // at the reply, and the request then goes once more (SendRequest).
+  bool Idle() { return reader_.Buffered() == 0 && !socket_->HasUnreadBytes(); }
   void StartRequest(steady_clock::time_point deadline) { deadline_ = deadline; }
   // Every wait for room counts against the request's deadline, as reading does, so a
   // server that takes the request a little at a time cannot hold the caller either.

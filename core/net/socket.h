@@ -47,8 +47,10 @@ class Socket {
   // Exception for any other failure (a reset connection, for example).
   size_t Receive(void* data, size_t capacity, std::chrono::milliseconds timeout);
 
-  // True when bytes, the peer's close or an error are waiting, without waiting for them.
-  bool ReadableNow();
+  // True when bytes have come in that nobody has read, or when the socket cannot say. A
+  // peer's close shows only at the next receive. Answered without a wait: under Wine a
+  // wait of no time is two round trips to its server, this question one.
+  bool HasUnreadBytes();
 
  private:
   std::unique_ptr<Handle> handle_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -180,6 +181,9 @@ size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   }
 }
 
-bool Socket::ReadableNow() { return WaitFor(handle_->fd, POLLIN, milliseconds(0)); }
+bool Socket::HasUnreadBytes() {
+  int unread = 0;
+  return ioctl(handle_->fd, FIONREAD, &unread) != 0 || unread > 0;
+}
 
 }  // namespace shotfeed::net

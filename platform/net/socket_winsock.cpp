@@ -163,6 +163,9 @@ size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   }
 }
 
-bool Socket::ReadableNow() { return WaitFor(handle_->socket, Wait::kRead, milliseconds(0)); }
+bool Socket::HasUnreadBytes() {
+  u_long unread = 0;
+  return ioctlsocket(handle_->socket, FIONREAD, &unread) != 0 || unread > 0;
+}
 
 }  // namespace shotfeed::net

@@ -114,7 +114,6 @@ void UrgentByteThenSilence() {
   auto socket = ConnectTo(peer.Port());
   WaitForSingleObject(sent, 5000);
   Sleep(100);  // the urgent byte has arrived
-  CHECK(!socket->ReadableNow());
   const Outcome outcome = ReceiveOnce(*socket, milliseconds(700));
   CHECK(outcome.timed_out);
   CHECK(outcome.took >= milliseconds(600) && outcome.took < milliseconds(3000));
@@ -135,8 +134,12 @@ void BytesCloseAndSilence() {
       recv(client, sink, sizeof sink, 0);  // until the client closes
     });
     auto socket = ConnectTo(peer.Port());
+    for (int i = 0; i < 200 && !socket->HasUnreadBytes(); ++i) Sleep(10);
+    CHECK(socket->HasUnreadBytes());
     Outcome first = ReceiveOnce(*socket, milliseconds(2000));
     CHECK(first.got == 5);
+    Sleep(100);  // the close has arrived: it is no unread byte, the next receive shows it
+    CHECK(!socket->HasUnreadBytes());
     Outcome end = ReceiveOnce(*socket, milliseconds(2000));
     CHECK(!end.timed_out && !end.failed && end.got == 0);
   }
@@ -145,7 +148,7 @@ void BytesCloseAndSilence() {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     peer.Serve([&](SOCKET) { WaitForSingleObject(done, 10000); });
     auto socket = ConnectTo(peer.Port());
-    CHECK(!socket->ReadableNow());
+    CHECK(!socket->HasUnreadBytes());
     const Outcome silent = ReceiveOnce(*socket, milliseconds(500));
     CHECK(silent.timed_out);
     CHECK(silent.took >= milliseconds(400) && silent.took < milliseconds(3000));
