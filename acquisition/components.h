@@ -72,6 +72,16 @@ class CaptureLayer {
   virtual void Release(uintptr_t window) = 0;
 };
 
+// Where the acquisition object tells why its ticks fail, once each time the reason
+// changes, and that pictures arrive again: the debugger output on Windows. A failing
+// tick stays silent to the host; this is for the user who wonders why. No line carries
+// a password or the URL's user information.
+class ReasonLog {
+ public:
+  virtual ~ReasonLog() = default;
+  virtual void Write(const std::string& line) = 0;
+};
+
 // The five references the form's creation handler hands over, in that order.
 struct FormComponents {
   TimerComponent* ticker = nullptr;

@@ -12,20 +12,27 @@ std::int32_t T_SETS::OpenHttp() {
   buffer_ = std::vector<std::uint8_t>();
   jpeg_ = std::make_unique<JpegDecoder>();
   http_ = std::make_unique<HttpClient>(login_, password_);
+  failing_.clear();  // a new open tells its reason afresh
   return StateOk;  // nothing is sent before the first tick
 }
 
 void T_SETS::FetchAndShow() {
   if (!http_) return;
   if (!jpeg_) throw Exception("no JPEG decoder");
-  http_->Get(query_, buffer_);  // leaves exactly the reply body
-  if (view_ == nullptr) {
-    Bitmap unseen;
-    jpeg_->Decode(buffer_.data(), buffer_.size(), unseen);
-    return;
+  const std::string type = http_->Get(query_, buffer_);  // leaves exactly one picture's bytes
+  try {
+    if (view_ == nullptr) {
+      Bitmap unseen;
+      jpeg_->Decode(buffer_.data(), buffer_.size(), unseen);
+      return;
+    }
+    // Straight into the image's spare rows; the shown picture stays until this one is whole.
+    jpeg_->Decode(buffer_.data(), buffer_.size(), view_->Spare());
+  } catch (const Exception& refused) {
+    // A login page or an error text sent with status 200 is the usual culprit.
+    if (!type.empty() && type.compare(0, 6, "image/") != 0) throw Exception("not a JPEG (" + type + ")");
+    throw Exception("JPEG refused: " + refused.Message());
   }
-  // Straight into the image's spare rows; the shown picture stays until this one is whole.
-  jpeg_->Decode(buffer_.data(), buffer_.size(), view_->Spare());
   view_->ShowSpare();
 }
 

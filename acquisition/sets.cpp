@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 #include "core/file/replace_file.h"
+#include "core/http/url.h"
 #include "core/image/bmp_writer.h"
 
 namespace shotfeed {
@@ -133,11 +134,28 @@ void T_SETS::Tick() {
       default:
         break;
     }
+    if (!failing_.empty()) TellReason(std::string());
+  } catch (const std::exception& error) {
+    // A failed step is silent to the host: the picture shown stays, the next tick tries
+    // again. Only the reason is told, when it changes.
+    TellReason(error.what());
   } catch (...) {
-    // A failed step is silent: the picture shown stays, the next tick tries again.
+    TellReason("an unexpected error");
   }
   if (ticker_ != nullptr) ticker_->SetEnabled(true);
   if (status_ != nullptr) status_->SetPanelText(1, std::to_string(shots_));
+}
+
+void T_SETS::TellReason(const std::string& reason) noexcept {
+  if (reason == failing_) return;
+  try {
+    failing_ = reason;
+    if (reasons_ == nullptr) return;
+    const std::string source = source_ == SourceHttp ? UrlForDisplay(query_) : std::string("capture device");
+    reasons_->Write("ShotfeedProj: " + source + ": " + (reason.empty() ? "pictures arrive again" : reason));
+  } catch (...) {
+    // Telling is a courtesy: a tick never fails for it.
+  }
 }
 
 void T_SETS::Pause() {

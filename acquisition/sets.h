@@ -102,6 +102,8 @@ class T_SETS {
 
   // The platform's capture device; without one, source 0 never connects.
   void SetCaptureLayer(CaptureLayer* capture) { capture_ = capture; }
+  // Where the reasons of failing ticks go; without one they go nowhere.
+  void SetReasonLog(ReasonLog* reasons) { reasons_ = reasons; }
 
  private:
   void ResizeFrame();
@@ -111,6 +113,7 @@ class T_SETS {
   void ReleaseCapture();
   std::int32_t OpenHttp();
   void FetchAndShow();
+  void TellReason(const std::string& reason) noexcept;
   void Become(const FormComponents& form) noexcept;
   void ForgetForm(const void* owner) noexcept;
 
@@ -134,6 +137,8 @@ class T_SETS {
   std::unique_ptr<JpegDecoder> jpeg_;    // made at HTTP open, kept for all its ticks
   const void* owner_ = nullptr;          // the attached form, as identity
   CaptureLayer* capture_ = nullptr;
+  ReasonLog* reasons_ = nullptr;
+  std::string failing_;  // the reason last told while ticks fail; empty while they work
   std::vector<FormComponents> forms_;  // every attached form still alive, oldest first
   const void* opened_on_ = nullptr;  // Owner when the open source was opened
 };

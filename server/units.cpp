@@ -9,6 +9,7 @@
 #include "platform/capture/vfw_capture.h"
 #include "server/capture_port.h"
 #include "server/module_object.h"
+#include "server/reason_log.h"
 
 namespace shotfeed::server {
 namespace {
@@ -76,6 +77,7 @@ struct CaptureDevice {
   CapturePort port{layer};
 };
 CaptureDevice* capture = nullptr;
+DebugOutputReasons reasons;  // holds no state: nothing to make or destroy
 }  // namespace
 }  // namespace shotfeed::server
 
@@ -86,6 +88,7 @@ void ShotfeedimplInitialize() {
     shotfeed::server::capture = new shotfeed::server::CaptureDevice();
     shotfeed::CreateSets();
     shotfeed::Sets().SetCaptureLayer(&shotfeed::server::capture->port);
+    shotfeed::Sets().SetReasonLog(&shotfeed::server::reasons);
   } catch (...) {
     // No Sets: every later use raises Exception, which the callers' guards report.
   }

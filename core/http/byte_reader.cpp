@@ -60,7 +60,7 @@ size_t BufferedReader::TakeBuffered(uint8_t* out, size_t count) {
 namespace {
 
 Exception TooLarge(size_t max_size) {
-  return Exception("reply body larger than " + std::to_string(max_size) + " bytes");
+  return Exception("body over the size limit of " + std::to_string(max_size) + " bytes");
 }
 
 // Resizes `out` to `size` (at most `max_size`), doubling its capacity when it must grow

@@ -45,10 +45,11 @@ class BufferedReader {
 
   // Bytes received but not read yet.
   size_t Buffered() const { return end_ - begin_; }
+  // Moves up to `count` of them into `out` without reading the stream; answers how many.
+  size_t TakeBuffered(uint8_t* out, size_t count);
 
  private:
   bool Fill();  // false at the end of the stream
-  size_t TakeBuffered(uint8_t* out, size_t count);
 
   ByteStream& stream_;
   std::vector<uint8_t> buffer_;

@@ -1,12 +1,19 @@
 #include "core/http/http_client.h"
 
+#include <optional>
+
 #include "core/exception.h"
+#include "core/http/auth_challenge.h"
 #include "core/http/byte_reader.h"
+#include "core/http/chunked_decoder.h"
+#include "core/http/digest_auth.h"
+#include "core/http/multipart_reader.h"
 #include "core/http/request.h"
 #include "core/http/response.h"
 #include "core/http/url.h"
 #include "core/net/resolver.h"
 #include "core/net/socket.h"
+#include "core/text/ansi_text.h"
 #include "core/text/ascii.h"
 
 namespace shotfeed {
@@ -50,6 +57,14 @@ class Connection : private ByteStream {
     }
   }
   BufferedReader& Reader() { return reader_; }
+  // Bytes that are in already, without a wait; `closed` once the peer has ended.
+  size_t ReceiveReady(uint8_t* data, size_t capacity, bool& closed) {
+    const size_t buffered = reader_.TakeBuffered(data, capacity);
+    closed = false;
+    return buffered > 0 ? buffered : socket_->ReceiveReady(data, capacity, closed);
+  }
+  // Waits within the time-out and the deadline; 0 when the peer has ended.
+  size_t Receive(uint8_t* data, size_t capacity) { return Read(data, capacity); }
 
  private:
   size_t Read(uint8_t* data, size_t capacity) override {
@@ -64,6 +79,36 @@ class Connection : private ByteStream {
   BufferedReader reader_;
 };
 
+// A multipart/x-mixed-replace reply in progress: its bytes are undone from chunking, if
+// the server chunks them (ffmpeg does, with parts split across chunks), then cut into
+// parts, of which only the newest complete one is kept.
+struct Stream {
+  Stream(std::string url, std::string boundary, bool chunked)
+      : url(std::move(url)), parts(std::move(boundary)) {
+    if (chunked) dechunk.emplace();
+  }
+
+  // Parts that came in; raises Exception for a broken stream.
+  void Feed(const uint8_t* data, size_t size) {
+    if (!dechunk) return parts.Feed(data, size);
+    dechunk->Feed(data, size, [this](const uint8_t* payload, size_t length) { parts.Feed(payload, length); });
+  }
+  bool Ended() const { return parts.Ended() || (dechunk && dechunk->Ended()); }
+
+  const std::string url;
+  std::optional<ChunkedDecoder> dechunk;
+  MultipartReader parts;
+  // Each receive is a round trip to the system (under Wine to its server as well): a
+  // receive takes a good part of a picture at once.
+  std::vector<uint8_t> received = std::vector<uint8_t>(256 * 1024);
+};
+
+// The stream was found ended or broken before any new part: it is opened again at once.
+class StreamGone : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace
 
 struct HttpClient::State {
@@ -73,17 +118,30 @@ struct HttpClient::State {
   milliseconds request_limit;
   net::Resolver resolver;
   std::unique_ptr<Connection> connection;
+  bool digest_asked = false;  // a 401 named Digest: Basic credentials never go again
+  std::optional<DigestSession> digest;
+  std::unique_ptr<Stream> stream;
 
   void Connect(const HttpUrl& url, steady_clock::time_point deadline);
   void SendRequest(const HttpUrl& url, const std::string& request, steady_clock::time_point deadline);
+  std::string Request(const std::string& url, std::vector<uint8_t>& body);
+  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& user, const std::string& secret,
+                                 bool sent_digest, bool sent_basic);
+  std::string NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline);
+  void CloseStream() {
+    stream.reset();
+    connection.reset();
+  }
 };
 
 HttpClient::HttpClient(std::string login, std::string password, milliseconds timeout,
                        milliseconds request_limit, net::Resolver::Step lookup)
     : state_(new State{std::move(login), std::move(password), timeout, request_limit,
-                       net::Resolver(std::move(lookup)), nullptr}) {}
+                       net::Resolver(std::move(lookup)), nullptr, false, std::nullopt, nullptr}) {}
 
 HttpClient::~HttpClient() = default;
+
+bool HttpClient::Streaming() const { return state_->stream != nullptr; }
 
 // The name lookup and the connection attempts share the connect time-out. A failed
 // connect may mean the name has moved: the next connect looks it up again.
@@ -132,30 +190,135 @@ void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& reque
   }
 }
 
-void HttpClient::Get(const std::string& url, std::vector<uint8_t>& body) {
+std::string HttpClient::Get(const std::string& url, std::vector<uint8_t>& body) {
+  if (state_->stream && state_->stream->url != url) state_->CloseStream();
+  if (state_->stream) {
+    try {
+      return state_->NextPart(body, steady_clock::now() + state_->timeout);
+    } catch (const StreamGone&) {
+      // Dropped while nobody looked (a pause, a server's restart): open it again now.
+    }
+  }
+  return state_->Request(url, body);
+}
+
+std::string HttpClient::State::Request(const std::string& url, std::vector<uint8_t>& body) {
   body.clear();
   const HttpUrl target = ParseHttpUrl(url);
   // Credentials given to the client win; user information in the URL serves otherwise.
-  const bool own_login = !state_->login.empty();
-  const std::string request = BuildGetRequest(target, own_login ? state_->login : target.user,
-                                              own_login ? state_->password : target.password);
-  state_->SendRequest(target, request, steady_clock::now() + state_->request_limit);
+  const bool own_login = !login.empty();
+  const std::string& user = own_login ? login : target.user;
+  const std::string& secret = own_login ? password : target.password;
+  const bool sent_digest = digest.has_value();
+  const bool sent_basic = !sent_digest && !digest_asked && !user.empty();
+  const std::string request = sent_digest ? BuildGetRequestAuthorized(target, digest->Authorize("GET", target.target))
+                                          : BuildGetRequest(target, sent_basic ? user : std::string(), secret);
+  const auto deadline = steady_clock::now() + request_limit;
+  SendRequest(target, request, deadline);
 
-  ResponseInfo reply;
+  ResponseHead head;
+  std::string boundary;
   try {
-    reply = ReadResponse(state_->connection->Reader(), body);
+    head = ReadResponseHead(connection->Reader());
+    const ResponseInfo& reply = head.info;
+    if (digest && !reply.authentication_info.empty()) digest->TakeAuthenticationInfo(reply.authentication_info);
+    if (reply.status != 200 || !MultipartBoundary(reply.content_type_header, boundary)) {
+      ReadResponseBody(connection->Reader(), head, body);
+    }
   } catch (...) {
-    state_->connection.reset();  // the stream position is unknown now
+    connection.reset();  // the stream position is unknown now
     throw;
   }
-  // Bytes past the end of the reply would be read as the start of the next one.
-  if (!reply.reusable || state_->connection->Reader().Buffered() > 0) state_->connection.reset();
-
-  const std::string status = std::to_string(reply.status);
-  if ((reply.status >= 300 && reply.status <= 399 && reply.status != 304) || reply.has_location) {
-    throw Exception("redirect not followed (status " + status + ")");
+  if (!boundary.empty()) {
+    stream = std::make_unique<Stream>(url, std::move(boundary), head.framing == BodyFraming::kChunked);
+    try {
+      return NextPart(body, deadline);
+    } catch (const StreamGone& gone) {
+      throw Exception(gone.Message());  // a stream that ends before its first picture shows nothing
+    }
   }
-  if (reply.status < 200 || reply.status > 299) throw Exception("server answered with status " + status);
+  const ResponseInfo& reply = head.info;
+  // Bytes past the end of the reply would be read as the start of the next one.
+  if (!reply.reusable || connection->Reader().Buffered() > 0) connection.reset();
+
+  const std::string status = std::to_string(reply.status) + (reply.reason.empty() ? "" : " " + reply.reason);
+  if ((reply.status >= 300 && reply.status <= 399 && reply.status != 304) || reply.has_location) {
+    throw Exception(reply.has_location ? std::to_string(reply.status) + " to " + UrlForDisplay(reply.location) +
+                                             "; redirects are not followed"
+                                       : status + "; redirects are not followed");
+  }
+  if (reply.status == 401) Unauthorized(reply, user, secret, sent_digest, sent_basic);
+  if (reply.status < 200 || reply.status > 299) throw Exception(status);
+  return reply.content_type;
+}
+
+// What a 401 tells (RFC 9110 section 11.6.1, RFC 7616 section 3.3); the request is not
+// repeated now, the challenge serves the next one.
+void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& user,
+                                     const std::string& secret, bool sent_digest, bool sent_basic) {
+  const std::string status = "401" + (reply.reason.empty() ? std::string() : " " + reply.reason);
+  const std::vector<AuthChallenge> challenges = ParseChallenges(reply.authenticate);
+  bool names_digest = false;
+  for (const AuthChallenge& challenge : challenges) names_digest = names_digest || challenge.scheme == "digest";
+  // Once the server has asked for Digest, the password no longer travels in clear.
+  if (names_digest) digest_asked = true;
+
+  const std::optional<DigestChallenge> offered = ChooseDigestChallenge(challenges);
+  if (offered && sent_digest && offered->stale) {
+    digest->Renew(*offered);
+    throw Exception(status + "; the camera's nonce went stale, the next request answers its new one");
+  }
+  if (offered) {
+    digest.reset();
+    if (user.empty()) throw Exception(status + "; the camera asks for Digest authentication and no user name is set");
+    digest.emplace(*offered, user, secret, AnsiToUtf8);
+    throw Exception(status + (sent_digest ? "; the camera refused the user name or password"
+                                          : "; the camera asks for Digest authentication"));
+  }
+  digest.reset();
+  if (names_digest) {
+    const std::string algorithm = UnknownDigestAlgorithm(challenges);
+    throw Exception(status + "; the camera asks for Digest authentication in a form this control does not speak" +
+                    (algorithm.empty() ? std::string() : " (algorithm " + PrintableAscii(algorithm, 40) + ")"));
+  }
+  if (sent_basic) throw Exception(status + "; the camera refused the user name or password");
+  throw Exception(status + (user.empty() ? "; the camera asks for a user name and password" : ""));
+}
+
+// The newest complete part: first from what has come in already, without a wait; then,
+// only when no part has completed since the last call, waiting within the time-out.
+std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline) {
+  Stream& current = *stream;
+  connection->StartRequest(deadline);
+  std::string type;
+  try {
+    // What is in now, bounded so that a peer that sends without end cannot hold the call.
+    bool closed = false;
+    for (size_t taken = 0; !closed && !current.Ended() && taken < current.received.size() * 64;) {
+      const size_t got = connection->ReceiveReady(current.received.data(), current.received.size(), closed);
+      if (got == 0) break;
+      current.Feed(current.received.data(), got);
+      taken += got;
+    }
+    if (!current.parts.HasNewPart()) {
+      if (closed || current.Ended()) throw StreamGone("the stream ended");
+      while (!current.parts.HasNewPart()) {
+        const size_t got = connection->Receive(current.received.data(), current.received.size());
+        if (got == 0) throw Exception("the stream ended");
+        current.Feed(current.received.data(), got);
+        if (!current.parts.HasNewPart() && current.Ended()) throw Exception("the stream ended");
+      }
+    }
+    current.parts.TakeNewest(body, &type);
+    if (closed || current.Ended()) CloseStream();  // shown now; the next call opens it again
+  } catch (const net::TimeoutError&) {
+    CloseStream();
+    throw net::TimeoutError("stream stalled: no new picture within " + net::WaitText(timeout));
+  } catch (...) {
+    CloseStream();
+    throw;
+  }
+  return AsciiLower(TrimBlanks(std::string_view(type).substr(0, type.find(';'))));
 }
 
 }  // namespace shotfeed

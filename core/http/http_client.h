@@ -1,6 +1,8 @@
 // HTTP/1.1 client of the snapshot source: one GET per tick, preemptive Basic
-// authorization, redirects never followed, the connection kept between requests when
-// the server allows it.
+// authorization until the server asks for Digest, redirects never followed, the
+// connection kept between requests when the server allows it. A reply that is a
+// multipart/x-mixed-replace stream (MJPEG) stays open across calls, and each call takes
+// its newest complete part.
 #pragma once
 
 #include <chrono>
@@ -26,14 +28,24 @@ class HttpClient {
              std::chrono::milliseconds timeout = std::chrono::seconds(5),
              std::chrono::milliseconds request_limit = std::chrono::seconds(30),
              net::Resolver::Step lookup = net::socket_shim::Resolve);
-  ~HttpClient();  // closes any open connection
+  ~HttpClient();  // closes any open connection and stream
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // GET `url` and leave exactly the reply's body in `body`. Raises Exception for every
-  // reply that is not a picture reply (status outside 200..299, a redirect) and for
-  // every network failure or time-out; `body` may then hold anything.
-  void Get(const std::string& url, std::vector<uint8_t>& body);
+  // GET `url` and leave exactly one picture's bytes in `body`: the reply's body, or from
+  // a stream the newest part that is complete (waiting up to `timeout` for one only
+  // when none has come since the last call). Answers the media type the server gave
+  // them, lower-case. Raises Exception, with a message fit to tell the user why, for
+  // every reply that is not a picture reply (status outside 200..299, a redirect) and
+  // for every network failure or time-out; `body` may then hold anything.
+  //
+  // A 401 with a Digest challenge fails this call and is kept: every later request
+  // answers it, with the next nonce count and a fresh client nonce, and Basic
+  // credentials are never sent again.
+  std::string Get(const std::string& url, std::vector<uint8_t>& body);
+
+  // True while a stream's connection is open.
+  bool Streaming() const;
 
  private:
   struct State;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/http/url.h"
 
@@ -12,5 +13,9 @@ namespace shotfeed {
 // colon), then the empty line; every line ends in CR LF. No other header is sent.
 std::string BuildGetRequest(const HttpUrl& url, const std::string& login,
                             const std::string& password);
+
+// The same lines with `authorization` as the Authorization header's value, or with no
+// Authorization header when it is empty.
+std::string BuildGetRequestAuthorized(const HttpUrl& url, std::string_view authorization);
 
 }  // namespace shotfeed

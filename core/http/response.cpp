@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/exception.h"
+#include "core/http/chunked_decoder.h"
 #include "core/text/ascii.h"
 
 namespace shotfeed {
@@ -16,6 +17,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;  // lower-case
 struct Head {
   int status = 0;
   std::string version;
+  std::string reason;
   Headers headers;
 };
 
@@ -51,6 +53,8 @@ void ParseStatusLine(const std::string& line, Head& head) {
     throw Exception("reply status code is not a number");
   }
   head.status = std::stoi(code);
+  const size_t second = line.find(' ', first + 1);
+  head.reason = second == std::string::npos ? std::string() : line.substr(second + 1);
 }
 
 // Header lines up to the empty line; lines without a colon carry nothing and are skipped.
@@ -97,7 +101,7 @@ uint64_t ContentLength(const Headers& headers, const ResponseLimits& limits) {
     length = value;
   });
   if (!seen) throw Exception("invalid Content-Length in reply");
-  if (length > limits.max_body) throw Exception("reply body larger than " + std::to_string(limits.max_body) + " bytes");
+  if (length > limits.max_body) throw Exception("body over the size limit of " + std::to_string(limits.max_body) + " bytes");
   return length;
 }
 
@@ -120,16 +124,11 @@ void ReadChunkedBody(BufferedReader& reader, std::vector<uint8_t>& body, size_t&
   std::string line;
   for (;;) {
     if (!reader.ReadLine(line, limits.max_line)) throw Exception("connection closed inside a chunked body");
-    // body.size() never passes max_body, so `room` is exact and `size * 16` cannot overflow.
-    const uint64_t room = limits.max_body - body.size();
+    // body.size() never passes max_body, so the room left is exact.
     uint64_t size = 0;
-    size_t digits = 0;
-    for (; digits < line.size() && HexDigitValue(line[digits]) >= 0; ++digits) {
-      size = size * 16 + unsigned(HexDigitValue(line[digits]));
-      if (size > room) throw Exception("reply body larger than " + std::to_string(limits.max_body) + " bytes");
+    if (!ParseChunkSize(line, limits.max_body - body.size(), size)) {
+      throw Exception("body over the size limit of " + std::to_string(limits.max_body) + " bytes");
     }
-    const std::string_view after = TrimBlanks(std::string_view(line).substr(digits));
-    if (digits == 0 || (!after.empty() && after[0] != ';')) throw Exception("malformed chunk size in reply");
     if (size == 0) break;
     reader.ReadExactly(size, body, limits.max_body);
     if (!reader.ReadLine(line, limits.max_line) || !line.empty()) throw Exception("malformed chunk end in reply");
@@ -142,10 +141,16 @@ void ReadBodyUntilClose(BufferedReader& reader, std::vector<uint8_t>& body, cons
   reader.ReadToEnd(body, limits.max_body);
 }
 
+std::string_view HeaderValue(const Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (key == name) return value;
+  }
+  return std::string_view();
+}
+
 }  // namespace
 
-ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, const ResponseLimits& limits) {
-  body.clear();
+ResponseHead ReadResponseHead(BufferedReader& reader, const ResponseLimits& limits) {
   size_t budget = limits.max_headers;
   Head head = ReadHead(reader, budget, limits);
   // A client must accept 1xx replies it did not ask for and wait for the final one
@@ -156,38 +161,68 @@ ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, co
     head = ReadHead(reader, budget, limits);
   }
 
-  ResponseInfo info;
+  ResponseHead result;
+  ResponseInfo& info = result.info;
   info.status = head.status;
   info.version = head.version;
-  info.has_location = std::any_of(head.headers.begin(), head.headers.end(),
-                                  [](const auto& h) { return h.first == "location" && !h.second.empty(); });
+  info.reason = PrintableAscii(head.reason, 60);
+  const std::string_view location = HeaderValue(head.headers, "location");
+  info.has_location = !location.empty();
+  info.location = PrintableAscii(location, 200);
+  info.content_type_header = std::string(HeaderValue(head.headers, "content-type"));
+  const std::string_view type = info.content_type_header;
+  info.content_type = PrintableAscii(AsciiLower(TrimBlanks(type.substr(0, type.find(';')))), 60);
+  for (const auto& [key, value] : head.headers) {
+    if (key == "www-authenticate") info.authenticate.push_back(value);
+    if (key == "authentication-info") info.authentication_info += (info.authentication_info.empty() ? "" : ", ") + value;
+  }
   bool close = head.version == "1.0" || head.status == 101;
   ForEachListElement(head.headers, "connection", [&](std::string_view option) {
     if (AsciiEqualsIgnoreCase(option, "close")) close = true;
   });
 
   // Message length, RFC 9112 section 6.3, in its order of precedence.
-  bool delimited = true;
   if (head.status < 200 || head.status == 204 || head.status == 304) {
-    // no body
+    result.framing = BodyFraming::kNone;
   } else if (HasHeader(head.headers, "transfer-encoding")) {
     // The coding wins over a length beside it; a peer that sends both may frame the
     // next reply differently from us, so the connection carries nothing more.
     if (HasHeader(head.headers, "content-length")) close = true;
-    if (FinalCodingIsChunked(head.headers)) {
-      ReadChunkedBody(reader, body, budget, limits);
-    } else {
-      ReadBodyUntilClose(reader, body, limits);
-      delimited = false;
-    }
+    result.framing = FinalCodingIsChunked(head.headers) ? BodyFraming::kChunked : BodyFraming::kUntilClose;
   } else if (HasHeader(head.headers, "content-length")) {
-    ReadBodyWithLength(reader, ContentLength(head.headers, limits), body, limits);
+    result.framing = BodyFraming::kLength;
+    result.length = ContentLength(head.headers, limits);
   } else {
-    ReadBodyUntilClose(reader, body, limits);
-    delimited = false;
+    result.framing = BodyFraming::kUntilClose;
   }
-  info.reusable = delimited && !close;
-  return info;
+  info.reusable = result.framing != BodyFraming::kUntilClose && !close;
+  result.header_budget = budget;
+  return result;
+}
+
+void ReadResponseBody(BufferedReader& reader, ResponseHead& head, std::vector<uint8_t>& body,
+                      const ResponseLimits& limits) {
+  body.clear();
+  switch (head.framing) {
+    case BodyFraming::kNone:
+      break;
+    case BodyFraming::kLength:
+      ReadBodyWithLength(reader, head.length, body, limits);
+      break;
+    case BodyFraming::kChunked:
+      ReadChunkedBody(reader, body, head.header_budget, limits);
+      break;
+    case BodyFraming::kUntilClose:
+      ReadBodyUntilClose(reader, body, limits);
+      break;
+  }
+}
+
+ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, const ResponseLimits& limits) {
+  body.clear();
+  ResponseHead head = ReadResponseHead(reader, limits);
+  ReadResponseBody(reader, head, body, limits);
+  return head.info;
 }
 
 }  // namespace shotfeed

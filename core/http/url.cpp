@@ -144,4 +144,14 @@ HttpUrl ParseHttpUrl(std::string_view text) {
   return url;
 }
 
+std::string UrlForDisplay(std::string_view url) {
+  std::string text(url);
+  const size_t scheme = text.find("://");
+  const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = text.find_first_of("/\\?#", host);
+  const size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
+  return PrintableAscii(text, 200);
+}
+
 }  // namespace shotfeed

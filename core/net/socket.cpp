@@ -6,6 +6,11 @@
 
 namespace shotfeed::net {
 
+std::string WaitText(std::chrono::milliseconds wait) {
+  const auto count = wait.count();
+  return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
 std::unique_ptr<Socket> Socket::Connect(const std::vector<socket_shim::Address>& addresses,
                                         const std::string& where,
                                         std::chrono::steady_clock::time_point deadline) {

@@ -23,6 +23,9 @@ namespace socket_shim {
 struct Address;
 }
 
+// A wait as a message says it: "5 s", or "400 ms" when it is not whole seconds.
+std::string WaitText(std::chrono::milliseconds wait);
+
 class Socket {
  public:
   // Connects to the first of `addresses` (see Resolver) that accepts; all attempts
@@ -46,6 +49,11 @@ class Socket {
   // the peer has closed its side. Raises TimeoutError when nothing came in time, and
   // Exception for any other failure (a reset connection, for example).
   size_t Receive(void* data, size_t capacity, std::chrono::milliseconds timeout);
+
+  // Reads at most `capacity` of the bytes that have already come in, without waiting:
+  // answers how many, 0 when none are there now. Sets `closed` when the peer has closed
+  // its side. Raises Exception for a failure (a reset connection, for example).
+  size_t ReceiveReady(void* data, size_t capacity, bool& closed);
 
   // True when bytes have come in that nobody has read, or when the socket cannot say. A
   // peer's close shows only at the next receive. Answered without a wait: under Wine a

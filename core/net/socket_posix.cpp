@@ -172,12 +172,25 @@ size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
     if (got >= 0) return size_t(got);
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (!WaitFor(handle_->fd, POLLIN, timeout)) {
-        throw TimeoutError("no reply from the server within " + std::to_string(timeout.count()) +
-                           " ms");
+        throw TimeoutError("no answer within " + WaitText(timeout));
       }
     } else if (errno != EINTR) {
       throw Exception("receive failed: " + ErrorText(errno));
     }
+  }
+}
+
+size_t Socket::ReceiveReady(void* data, size_t capacity, bool& closed) {
+  closed = false;
+  for (;;) {
+    const ssize_t got = recv(handle_->fd, data, capacity, 0);
+    if (got > 0) return size_t(got);
+    if (got == 0) {
+      closed = true;
+      return 0;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) throw Exception("receive failed: " + ErrorText(errno));
   }
 }
 

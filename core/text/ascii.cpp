@@ -35,4 +35,16 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+std::string PrintableAscii(std::string_view text, size_t limit) {
+  std::string out;
+  for (const char c : text) {
+    if (out.size() == limit) {
+      out += "...";
+      break;
+    }
+    out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  }
+  return out;
+}
+
 }  // namespace shotfeed

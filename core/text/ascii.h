@@ -16,5 +16,8 @@ bool IsAsciiDigit(char c);
 bool IsAsciiAlpha(char c);
 // The value of one hexadecimal digit, or -1.
 int HexDigitValue(char c);
+// Text from a peer made fit for a message: printable ASCII, anything else as "?", cut
+// to `limit` characters with "..." after.
+std::string PrintableAscii(std::string_view text, size_t limit);
 
 }  // namespace shotfeed

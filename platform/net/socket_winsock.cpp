@@ -25,7 +25,23 @@ struct AddressListDeleter {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
-std::string ErrorText(int error) { return "Winsock error " + std::to_string(error); }
+// The failures a user can act on in words, the code beside them for the rest.
+std::string ErrorText(int error) {
+  const char* words = nullptr;
+  switch (error) {
+    case WSAECONNREFUSED: words = "connection refused"; break;
+    case WSAECONNRESET: words = "connection reset"; break;
+    case WSAETIMEDOUT: words = "timed out"; break;
+    case WSAEHOSTUNREACH: words = "host unreachable"; break;
+    case WSAENETUNREACH: words = "network unreachable"; break;
+    case WSAHOST_NOT_FOUND: words = "name not found"; break;
+    case WSANO_DATA: words = "the name has no address"; break;
+    case WSATRY_AGAIN: words = "the name server did not answer"; break;
+    default: break;
+  }
+  const std::string code = "Winsock error " + std::to_string(error);
+  return words ? std::string(words) + " (" + code + ")" : code;
+}
 
 // WSAStartup once per process. There is no matching WSACleanup: the DLL may be unloaded
 // under the loader lock, where Winsock must not be shut down.
@@ -157,10 +173,23 @@ size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
     if (code != WSAEWOULDBLOCK) throw Exception("receive failed: " + ErrorText(code));
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left.count() <= 0 || !WaitFor(handle_->socket, Wait::kRead, left)) {
-      throw TimeoutError("no reply from the server within " + std::to_string(timeout.count()) +
-                         " ms");
+      throw TimeoutError("no answer within " + WaitText(timeout));
     }
   }
+}
+
+size_t Socket::ReceiveReady(void* data, size_t capacity, bool& closed) {
+  closed = false;
+  const int chunk = capacity > 0x40000000 ? 0x40000000 : int(capacity);
+  const int got = recv(handle_->socket, static_cast<char*>(data), chunk, 0);
+  if (got > 0) return size_t(got);
+  if (got == 0) {
+    closed = true;
+    return 0;
+  }
+  const int code = WSAGetLastError();
+  if (code != WSAEWOULDBLOCK) throw Exception("receive failed: " + ErrorText(code));
+  return 0;
 }
 
 bool Socket::HasUnreadBytes() {

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/exception.h"
+#include "core/text/ansi_text.h"
 
 namespace shotfeed::text {
 
@@ -53,3 +54,13 @@ BSTR BstrFromAnsi(std::string_view text) noexcept {
 }
 
 }  // namespace shotfeed::text
+
+namespace shotfeed {
+
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::optional<std::string> utf8 = text::FromWide(text::AnsiToWide(ansi), CP_UTF8);
+  if (!utf8) throw Exception("text cannot be converted to UTF-8");
+  return std::move(*utf8);
+}
+
+}  // namespace shotfeed

@@ -304,7 +304,7 @@ TEST(HttpClientPeer, TheProductClientWaitsFiveSecondsForASilentServer) {
     client.Get(peer.Url("/"), body);
     ADD_FAILURE() << "a silent server answered";
   } catch (const net::TimeoutError& error) {
-    EXPECT_NE(std::string(error.what()).find("5000 ms"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("no answer within 5 s"), std::string::npos) << error.what();
   }
 }
 

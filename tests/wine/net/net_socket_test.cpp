@@ -157,6 +157,35 @@ void BytesCloseAndSilence() {
   }
 }
 
+// A stream's call takes what has come in without a wait: nothing when nothing is there,
+// the bytes when they are, and the close once it came.
+void ReceiveReadyNeverWaits() {
+  CurrentCase() = "receiving what is ready never waits";
+  Peer peer;
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  peer.Serve([&](SOCKET client) {
+    WaitForSingleObject(go, 10000);
+    send(client, "part", 4, 0);
+    shutdown(client, SD_SEND);
+    char sink[16];
+    recv(client, sink, sizeof sink, 0);
+  });
+  auto socket = ConnectTo(peer.Port());
+  char buffer[16];
+  bool closed = true;
+  const auto start = steady_clock::now();
+  CHECK(socket->ReceiveReady(buffer, sizeof buffer, closed) == 0);
+  CHECK(!closed);
+  CHECK(steady_clock::now() - start < milliseconds(200));
+  SetEvent(go);
+  size_t got = 0;
+  for (int i = 0; i < 200 && got == 0; ++i, Sleep(10)) got = socket->ReceiveReady(buffer, sizeof buffer, closed);
+  CHECK(got == 4 && std::string(buffer, 4) == "part");
+  for (int i = 0; i < 200 && !closed; ++i, Sleep(10)) CHECK(socket->ReceiveReady(buffer, sizeof buffer, closed) == 0);
+  CHECK(closed);
+  CloseHandle(go);
+}
+
 // A program the host starts while a connection is open must not inherit the socket: it
 // would hold the connection open after the client closed it. The peer sees the close
 // at once, not when the child ends.
@@ -327,6 +356,7 @@ int main(int argc, char** argv) {
 
   BytesCloseAndSilence();
   UrgentByteThenSilence();
+  ReceiveReadyNeverWaits();
   ChildDoesNotHoldTheConnection(argv[0]);
   SlowReaderEndsTheRequestAtItsLimit();
   LookupRunsOnItsOwnThread();

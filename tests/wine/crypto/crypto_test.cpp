@@ -1,0 +1,69 @@
+// The digests and random bytes that Digest authentication takes from CNG, checked
+// against the test vectors of RFC 1321 and FIPS 180-2, and the worked example of RFC 7616
+// answered through them; then ANSI text to UTF-8 through the code pages.
+#include <windows.h>
+
+#include <string>
+
+#include "core/crypto/hash.h"
+#include "core/http/auth_challenge.h"
+#include "core/http/digest_auth.h"
+#include "core/text/ansi_text.h"
+#include "tests/wine/harness/check.h"
+
+namespace {
+
+using shotfeed::crypto::HashAlgorithm;
+using shotfeed::crypto::HexDigest;
+using shotfeed::test::CurrentCase;
+
+void KnownDigests() {
+  CurrentCase() = "known digests";
+  CHECK(HexDigest(HashAlgorithm::kMd5, "") == "d41d8cd98f00b204e9800998ecf8427e");
+  CHECK(HexDigest(HashAlgorithm::kMd5, "abc") == "900150983cd24fb0d6963f7d28e17f72");
+  CHECK(HexDigest(HashAlgorithm::kSha256, "abc") ==
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string long_text(1000000, 'a');
+  CHECK(HexDigest(HashAlgorithm::kSha256, long_text) ==
+        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+void WorkedExample() {
+  CurrentCase() = "RFC 7616 section 3.9.1 through CNG";
+  const auto challenge = shotfeed::ChooseDigestChallenge(shotfeed::ParseChallenges(
+      {"Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=SHA-256, "
+       "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\""}));
+  if (!CHECK(challenge.has_value())) return;
+  shotfeed::DigestSession session(*challenge, "Mufasa", "Circle of Life", shotfeed::AnsiToUtf8,
+                                  [] { return std::string("f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"); });
+  const std::string answer = session.Authorize("GET", "/dir/index.html");
+  CHECK_SAID(answer.find("response=\"753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1\"") !=
+                 std::string::npos,
+             answer);
+}
+
+void RandomNonces() {
+  CurrentCase() = "client nonces from the system's random source";
+  const std::string first = shotfeed::DigestSession::RandomNonce();
+  const std::string second = shotfeed::DigestSession::RandomNonce();
+  CHECK(first.size() == 32 && second.size() == 32);
+  CHECK(first != second);
+}
+
+void AnsiTextToUtf8() {
+  CurrentCase() = "ANSI text to UTF-8";
+  // "J\xe4s\xf8n" in code page 1252, Wine's ANSI code page in the test prefixes.
+  const std::string utf8 = shotfeed::AnsiToUtf8("J\xe4s\xf8n");
+  CHECK_SAID(utf8 == "J\xc3\xa4s\xc3\xb8n" || GetACP() != 1252, utf8);
+  CHECK(shotfeed::AnsiToUtf8("") == "");
+}
+
+}  // namespace
+
+int main() {
+  KnownDigests();
+  WorkedExample();
+  RandomNonces();
+  AnsiTextToUtf8();
+  return shotfeed::test::Verdict();
+}
