@@ -156,5 +156,52 @@ TEST(HttpSource, CloseDropsTheClientButKeepsBufferAndDecoder) {
   EXPECT_NE(rig.sets.Jpeg(), nullptr);
 }
 
+struct Reasons : ReasonLog {
+  void Write(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+TEST(HttpSource, TellsEachNewReasonOnceAndThatPicturesArriveAgain) {
+  const auto with_type = [](const std::string& type, const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::string refused = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n";
+  const auto jpeg = testing::MakeRedBlueJpeg(16, 16);
+  ReplyServer server({refused, refused, with_type("text/html; charset=utf-8", "<html>login</html>"),
+                      with_type("image/jpeg", "not really"), Reply("200 OK", jpeg), Reply("200 OK", jpeg)});
+  // Credentials in the URL and given to the control: neither may show.
+  std::string url = server.Url("/snap.jpg");
+  url.insert(url.find("//") + 2, "urluser:urlsecret@");
+  Rig rig(url);
+  Reasons reasons;
+  rig.sets.SetReasonLog(&reasons);
+  rig.sets.SetLogin("cam");
+  rig.sets.SetPassword("hunter2");
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  for (int i = 0; i < 6; ++i) rig.sets.Tick();
+  EXPECT_EQ(rig.form.image.assigned, 2);
+
+  const std::string where = "ShotfeedProj: " + server.Url("/snap.jpg") + ": ";
+  ASSERT_EQ(reasons.lines.size(), 4u);
+  EXPECT_EQ(reasons.lines[0], where + "401 Unauthorized; the camera refused the user name or password");
+  EXPECT_EQ(reasons.lines[1], where + "not a JPEG (text/html)");
+  EXPECT_EQ(reasons.lines[2].rfind(where + "JPEG refused: ", 0), 0u) << reasons.lines[2];
+  EXPECT_EQ(reasons.lines[3], where + "pictures arrive again");
+  for (const std::string& line : reasons.lines) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+  }
+
+  // A new open tells a lasting reason again.
+  rig.sets.SetQuery("http://127.0.0.1:1/x.jpg");
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  rig.sets.Tick();
+  rig.sets.Tick();
+  ASSERT_EQ(reasons.lines.size(), 5u);
+  EXPECT_NE(reasons.lines[4].find("onnection refused"), std::string::npos) << reasons.lines[4];
+}
+
 }  // namespace
 }  // namespace shotfeed

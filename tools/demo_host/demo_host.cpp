@@ -2,7 +2,8 @@
 // ATL container (an AtlAxWin window made with the ProgID, as a plain Win32 host does),
 // points it at a snapshot URL and shows the live picture for a while, then reports what
 // reached the screen (how many different pictures it saw, how fast, what the status bar
-// read) and can save the last view as a BMP file.
+// read) and can save the last view as a BMP file. When no picture came, it says why, as
+// the control told it on the debugger output.
 //
 // demo_host --url URL [--user NAME] [--password TEXT] [--interval MS] [--seconds N]
 //           [--screenshot FILE.bmp]
@@ -19,6 +20,7 @@
 #include "ShotfeedProj_TLB.h"
 #include "host/atl.h"
 #include "host/container.h"
+#include "host/debug_output.h"
 
 using namespace shotfeed::host;
 
@@ -91,6 +93,8 @@ int Run(const Options& options) {
   }
 
   int result = 1;
+  // Read before the control starts, so that its first reason is not missed.
+  DebugOutputReader debug_output;
   {
     HostWindow host(60, 60, 640, 400, RGB(32, 32, 32), L"Shotfeed demo");
     const RECT client = host.Client();
@@ -149,6 +153,15 @@ int Run(const Options& options) {
                       Narrow(options.screenshot).c_str());
         }
         result = pictures > 0 ? 0 : 1;
+        if (pictures == 0) {
+          const auto reasons = debug_output.Lines("ShotfeedProj: ");
+          if (!reasons.empty()) {
+            std::printf("no picture; the control said why:\n");
+            for (const std::string& reason : reasons) std::printf("  %s\n", reason.c_str());
+          } else if (!debug_output.Ok()) {
+            std::printf("no picture; another debug output reader (DebugView?) has the control's reasons\n");
+          }
+        }
       }
     }
     control.Release();
