@@ -197,8 +197,8 @@ void MultipartReader::HeaderLine() {
       }
       const unsigned digit = unsigned(c - '0');
       // Saturates instead of overflowing; anything past the body limit fails later.
-      length = length > (std::numeric_limits<uint64_t>::max() - digit) / 10 ? std::numeric_limits<uint64_t>::max()
-                                                                              : length * 10 + digit;
+      constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+      length = length > (kMost - digit) / 10 ? kMost : length * 10 + digit;
     }
     if (value.empty() || (length_state_ == Length::kValid && length != length_)) {
       length_state_ = Length::kInvalid;
@@ -267,7 +267,11 @@ MultipartReader::Match MultipartReader::Step(uint8_t c) {
     Stage& stage = stages_[i];
     switch (stage) {
       case Stage::kPattern:
-        stage = uint8_t(pattern[pos]) != c ? Stage::kDead : pos + 1 == pattern.size() ? Stage::kAfter : Stage::kPattern;
+        if (uint8_t(pattern[pos]) != c) {
+          stage = Stage::kDead;
+        } else if (pos + 1 == pattern.size()) {
+          stage = Stage::kAfter;
+        }
         break;
       case Stage::kAfter:
         if (c == '-') {
