@@ -16,12 +16,20 @@
 // Each command (run by the shell, "@PORT@" replaced by nginx's port) prints figure lines
 // of its own ("<where> <size> <measure> <value>"). Then one table of the ratios
 // tick / floor is printed and every figure written to the file.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +62,191 @@ std::vector<std::uint8_t> MakeSnapshot(int width, int height) {
                             static_cast<std::uint8_t>((x ^ y) & 0x3F)};
       },
       false, 85);
+}
+
+long ResidentKib();
+
+// A stream server of the bench's own on loopback, so that a part is pushed exactly when
+// the bench wants one: the client's GET gets the stream's head, then each Push writes one
+// whole part (the same picture each time) into the connection.
+class PartPusher {
+ public:
+  explicit PartPusher(std::vector<std::uint8_t> jpeg) : jpeg_(std::move(jpeg)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 2) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::fprintf(stderr, "no loopback listener for the stream\n");
+      std::exit(1);
+    }
+    port_ = ntohs(address.sin_port);
+    const std::string headers = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg_.size()) +
+                                "\r\n\r\n";
+    header_size_ = headers.size();
+    part_ = headers + std::string(jpeg_.begin(), jpeg_.end()) + "\r\n";
+    // The GET comes during a call that waits for the head and a first part.
+    answer_ = std::thread([this] {
+      connection_ = ::accept(listener_, nullptr, nullptr);
+      std::string head;
+      char c;
+      while (head.find("\r\n\r\n") == std::string::npos && ::recv(connection_, &c, 1, 0) == 1) head += c;
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=frame\r\n\r\n";
+      ::send(connection_, reply.data(), reply.size(), MSG_NOSIGNAL);
+      Send();
+    });
+  }
+  ~PartPusher() {
+    if (answer_.joinable()) answer_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (sender_.joinable()) sender_.join();
+    if (connection_ >= 0) ::close(connection_);
+    ::close(listener_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/stream"; }
+  // Once the GET is answered, parts go from a thread of their own: a part may be larger
+  // than the loopback buffers, and the reader is on the bench's thread.
+  void Ready() {
+    if (answer_.joinable()) answer_.join();
+    sender_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [this] { return stop_ || pending_ > 0; });
+        if (stop_) return;
+        --pending_;
+        lock.unlock();
+        Send();
+        lock.lock();
+      }
+    });
+  }
+  // One more part on its way.
+  void Push() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++pending_;
+    }
+    wake_.notify_one();
+  }
+  size_t PartSize() const { return part_.size(); }
+  size_t HeaderSize() const { return header_size_; }
+  const std::vector<std::uint8_t>& Jpeg() const { return jpeg_; }
+
+ private:
+  std::vector<std::uint8_t> jpeg_;
+  std::string part_;
+  size_t header_size_ = 0;
+  int listener_ = -1;
+  int connection_ = -1;
+  unsigned short port_ = 0;
+  std::thread answer_, sender_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int pending_ = 0;
+  bool stop_ = false;
+
+  void Send() {
+    for (size_t sent = 0; sent < part_.size();) {
+      const ssize_t n = ::send(connection_, part_.data() + sent, part_.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += size_t(n);
+    }
+  }
+};
+
+// A plain reader of a stream's bytes, the floor's side of it.
+class RawReader {
+ public:
+  explicit RawReader(const std::string& url) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<unsigned short>(std::atoi(url.c_str() + url.rfind(':') + 1)));
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::exit(1);
+    const std::string request = "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ::send(socket_, request.data(), request.size(), MSG_NOSIGNAL);
+  }
+  ~RawReader() { ::close(socket_); }
+  // Exactly `size` bytes into `out`, in the largest receives.
+  void Read(size_t size, std::vector<std::uint8_t>& out) {
+    out.resize(size);
+    for (size_t have = 0; have < size;) {
+      const ssize_t got = ::recv(socket_, out.data() + have, size - have, 0);
+      if (got <= 0) std::exit(1);
+      have += size_t(got);
+    }
+  }
+
+ private:
+  int socket_ = -1;
+};
+
+// The stream tick against its floor: one part is pushed (not timed), then the tick
+// (take what came, cut the part out, decode, hand over) or the floor (receive exactly
+// the part's bytes, decode) is timed, in rounds with the two in a new order each time.
+void MeasureStream(const std::string& size, const std::vector<std::uint8_t>& jpeg) {
+  PartPusher ticked(jpeg), floored(jpeg);
+  Rig rig;
+  rig.Connect(ticked.Url());
+  rig.sets.Tick();  // the GET, the head and the first part
+  ticked.Ready();
+  RawReader raw(floored.Url());
+  floored.Ready();
+  std::vector<std::uint8_t> bytes, scratch;
+  const size_t head = std::string("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=frame\r\n\r\n").size();
+  raw.Read(head + floored.PartSize(), bytes);
+  FloorDecoder floor;
+  std::vector<double> tick_times, floor_times;
+  std::mt19937 order(20261231);
+  for (int round = 0; round < kRounds; ++round) {
+    double tick = 0, floor_time = 0;
+    const bool tick_first = order() % 2 == 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool do_tick = (pass == 0) == tick_first;
+      for (int run = 0; run < kRunsPerRound; ++run) {
+        if (do_tick) {
+          ticked.Push();
+          tick += MeanOf(1, [&] { rig.sets.Tick(); });
+        } else {
+          floored.Push();
+          floor_time += MeanOf(1, [&] {
+            raw.Read(floored.HeaderSize(), scratch);
+            raw.Read(jpeg.size(), bytes);
+            raw.Read(2, scratch);  // the CR LF before the next boundary
+            floor.Decode(bytes);
+          });
+        }
+      }
+    }
+    tick_times.push_back(tick / kRunsPerRound);
+    floor_times.push_back(floor_time / kRunsPerRound);
+  }
+  if (rig.image.shows != 1 + kRounds * kRunsPerRound) {
+    std::fprintf(stderr, "the stream showed %ld pictures, not one a tick\n", rig.image.shows);
+    std::exit(1);
+  }
+  Figure("native", size, "stream_floor", Median(floor_times));
+  Figure("native", size, "stream_tick", Median(tick_times));
+  Figure("native", size, "stream_ratio", RatioOfRounds(tick_times, floor_times, std::vector<double>(kRounds, 0.0)));
+  if (size != Sizes().front()) return;
+  // Memory over a long stream: the newest part, the one coming in, and the picture.
+  for (int i = 0; i < 100; ++i) {
+    ticked.Push();
+    rig.sets.Tick();
+  }
+  Figure("native", size, "stream_rss_100_kib", static_cast<double>(ResidentKib()));
+  for (int i = 100; i < 10000; ++i) {
+    ticked.Push();
+    rig.sets.Tick();
+  }
+  Figure("native", size, "stream_rss_10000_kib", static_cast<double>(ResidentKib()));
 }
 
 long ResidentKib() {
@@ -115,6 +308,12 @@ void MeasureNative(unsigned short port, const std::string& base) {
         std::fprintf(stderr, "the scan bomb was refused for another reason: %s\n", e.Message().c_str());
     }
     Figure("native", "5600x5600", "scan_bomb_tick", Median(ticks));
+  }
+
+  for (const std::string& size : Sizes()) {
+    int width = 0, height = 0;
+    std::sscanf(size.c_str(), "%dx%d", &width, &height);
+    MeasureStream(size, MakeSnapshot(width, height));
   }
 
   Rig refused;

@@ -143,6 +143,20 @@ TEST(HttpDigestPeer, FollowsTheServerAsItsChallengesChange) {
   }
 }
 
+TEST(HttpDigestPeer, AStreamOpensWithTheAnswerToo) {
+  Camera camera({Challenge("realm=\"cam\", qop=auth, nonce=\"n1\", algorithm=SHA-256"),
+                 "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n"
+                 "--b\r\nContent-Length: 5\r\n\r\nframe\r\n"});
+  HttpClient client("viewer", "pw", milliseconds(2000));
+  const auto outcomes = Ticks(client, camera.Url(), 2);
+  EXPECT_EQ(outcomes[1], "frame");
+  EXPECT_TRUE(client.Streaming());
+  const auto requests = camera.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(Has(requests[1], "Authorization: Digest username=\"viewer\"")) << requests[1];
+  EXPECT_EQ(Field(requests[1], "algorithm"), "SHA-256");
+}
+
 TEST(HttpDigestPeer, NoUserNameMeansNoAnswerToTheChallenge) {
   Camera camera({Challenge("realm=\"cam\", nonce=\"n1\"")});
   HttpClient client("", "", milliseconds(2000));
