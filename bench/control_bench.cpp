@@ -29,8 +29,11 @@
 #include "ShotfeedProj_TLB.h"
 #include "bench/floor.h"
 #include "bench/stand_ins.h"
+#include "core/http/auth_challenge.h"
+#include "core/http/digest_auth.h"
 #include "core/http/http_client.h"
 #include "core/image/jpeg_decoder.h"
+#include "core/text/ansi_text.h"
 #include "host/container.h"
 
 namespace shotfeed::bench {
@@ -139,6 +142,18 @@ struct Bench {
       Figure(where, size, "core_get", Median(times[kCoreGet]));
       Figure(where, size, "core_decode", Median(times[kCoreDecode]));
       Figure(where, size, "core_tick", Median(times[kCoreTick]));
+    }
+
+    // What a Digest answer costs this bitness beyond a Basic one: its hashes and client
+    // nonce on CNG (the native bench weighs the whole tick against a real server's).
+    {
+      const auto challenge = ChooseDigestChallenge(ParseChallenges(
+          {"Digest realm=\"shotfeed camera\", nonce=\"4bwTnvZjBgA=247da512143a7db4\", algorithm=MD5, qop=\"auth\""}));
+      DigestSession session(*challenge, "viewer", "pw", AnsiToUtf8);
+      std::vector<double> answers;
+      for (int round = 0; round < kRounds; ++round)
+        answers.push_back(MeanOf(100, [&] { session.Authorize("GET", "/snap.jpg"); }));
+      Figure(where, "-", "digest_answer", Median(answers));
     }
 
     // The scan bomb that bench_tick serves: refused after the scan limit.

@@ -42,6 +42,7 @@
 #include "core/image/jpeg_decoder.h"
 #include "bench/floor.h"
 #include "bench/stand_ins.h"
+#include "tests/unit/camera_servers.h"
 #include "tests/unit/http_support.h"
 #include "tests/unit/image_hostile_jpegs.h"
 #include "tests/unit/image_jpeg_fixture.h"
@@ -65,6 +66,43 @@ std::vector<std::uint8_t> MakeSnapshot(int width, int height) {
 }
 
 long ResidentKib();
+
+// Digest against Basic on one server, Apache httpd, with the same picture behind each: the
+// difference is the answer's hashes on our side and their check on the server's.
+void MeasureDigest(const std::string& size, const std::vector<std::uint8_t>& jpeg) {
+  char folder[] = "/tmp/shotfeed-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::exit(1);
+  const std::string picture = std::string(folder) + "/snap.jpg";
+  test::WriteFile(picture, std::string(jpeg.begin(), jpeg.end()));
+  {
+    test::CameraServer apache("apache-digest", {"--user", "viewer", "--password", "pw", "--picture", picture});
+    Rig basic, digest;
+    for (Rig* rig : {&basic, &digest}) {
+      rig->sets.SetLogin("viewer");
+      rig->sets.SetPassword("pw");
+    }
+    basic.Connect(apache.Url("/basic/snap.jpg"));
+    digest.Connect(apache.Url("/snap.jpg"));
+    for (int i = 0; i < 4; ++i) {
+      basic.sets.Tick();
+      digest.sets.Tick();  // the first meets the challenge
+    }
+    if (basic.image.shows != 4 || digest.image.shows != 3) {
+      std::fprintf(stderr, "Apache showed %ld Basic and %ld Digest pictures of 4 and 3\n", basic.image.shows,
+                   digest.image.shows);
+      std::exit(1);
+    }
+    const std::vector<std::vector<double>> times =
+        Interleaved(kRounds, kRunsPerRound, {[&] { basic.sets.Tick(); }, [&] { digest.sets.Tick(); }});
+    std::vector<double> extra;
+    for (int round = 0; round < kRounds; ++round) extra.push_back(times[1][round] - times[0][round]);
+    Figure("native", size, "basic_tick", Median(times[0]));
+    Figure("native", size, "digest_tick", Median(times[1]));
+    Figure("native", size, "digest_extra", Median(extra));
+  }
+  std::remove(picture.c_str());
+  ::rmdir(folder);
+}
 
 // A stream server of the bench's own on loopback, so that a part is pushed exactly when
 // the bench wants one: the client's GET gets the stream's head, then each Push writes one
@@ -315,6 +353,7 @@ void MeasureNative(unsigned short port, const std::string& base) {
     std::sscanf(size.c_str(), "%dx%d", &width, &height);
     MeasureStream(size, MakeSnapshot(width, height));
   }
+  MeasureDigest(Sizes().front(), MakeSnapshot(640, 480));
 
   Rig refused;
   refused.Connect("http://127.0.0.1:1/snapshot.jpg");  // nothing listens on port 1

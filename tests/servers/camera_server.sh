@@ -7,7 +7,8 @@
 # camera_server.sh stop DIR             stops it (TERM, KILL after 5 s)
 #
 # KIND:
-#   apache-digest    Apache httpd: /snap.jpg behind Digest, MD5, qop=auth (RFC 7616)
+#   apache-digest    Apache httpd: /snap.jpg behind Digest, MD5, qop=auth (RFC 7616), and the
+#                    same picture at /basic/snap.jpg behind Basic, for comparing the two
 #   lighttpd-digest  lighttpd: /snap.jpg behind Digest, SHA-256, qop=auth
 #     --user U --password P   the one account (default user / secret); realm "shotfeed camera"
 #     --picture FILE          the JPEG served (default: a 320x240 gradient)
@@ -203,6 +204,11 @@ write_apache_users() {
   said=$(printf '%s\n%s\n' "$password" "$password" |
           setsid -w htdigest -c "$dir/htdigest" "$realm" "$user" 2>&1) || fail "htdigest failed: $said"
   chmod 644 "$dir/htdigest"
+  # {SHA} passwords: one hash a check, as cheap for the server as Digest's.
+  said=$(printf '%s\n' "$password" | htpasswd -ics "$dir/htpasswd" "$user" 2>&1) || fail "htpasswd failed: $said"
+  chmod 644 "$dir/htpasswd"
+  mkdir -p "$dir/html/basic"
+  cp "$dir/html/snap.jpg" "$dir/html/basic/snap.jpg"
 }
 
 write_lighttpd_users() {
@@ -237,6 +243,7 @@ LoadModule authz_user_module $modules/mod_authz_user.so
 LoadModule authn_core_module $modules/mod_authn_core.so
 LoadModule authn_file_module $modules/mod_authn_file.so
 LoadModule auth_digest_module $modules/mod_auth_digest.so
+LoadModule auth_basic_module $modules/mod_auth_basic.so
 LoadModule mime_module $modules/mod_mime.so
 LoadModule setenvif_module $modules/mod_setenvif.so
 StartServers 1
@@ -270,6 +277,13 @@ DocumentRoot "$dir/html"
   AuthUserFile "$dir/htdigest"
   AuthDigestAlgorithm MD5
   AuthDigestQop auth
+  Require valid-user
+</Directory>
+<Directory "$dir/html/basic">
+  AuthType Basic
+  AuthName "$realm"
+  AuthBasicProvider file
+  AuthUserFile "$dir/htpasswd"
   Require valid-user
 </Directory>
 EOF
@@ -429,7 +443,9 @@ case $kind in
     write_site
     write_apache_users
     readable_by_server "$dir/htdigest"
+    readable_by_server "$dir/htpasswd"
     readable_by_server "$dir/html/snap.jpg"
+    readable_by_server "$dir/html/basic/snap.jpg"
     ;;
   lighttpd-digest)
     [ -x /usr/sbin/lighttpd ] || fail "lighttpd is missing: run scripts/setup"
