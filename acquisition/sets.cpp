@@ -134,7 +134,7 @@ void T_SETS::Tick() {
       default:
         break;
     }
-    if (!failing_.empty()) TellReason(std::string());
+    if (!failing_.empty()) TellReason("");
   } catch (const std::exception& error) {
     // A failed step is silent to the host: the picture shown stays, the next tick tries
     // again. Only the reason is told, when it changes.
@@ -146,13 +146,13 @@ void T_SETS::Tick() {
   if (status_ != nullptr) status_->SetPanelText(1, std::to_string(shots_));
 }
 
-void T_SETS::TellReason(const std::string& reason) noexcept {
-  if (reason == failing_) return;
+void T_SETS::TellReason(const char* reason) noexcept {
   try {
+    if (failing_ == reason) return;
     failing_ = reason;
     if (reasons_ == nullptr) return;
     const std::string source = source_ == SourceHttp ? UrlForDisplay(query_) : std::string("capture device");
-    reasons_->Write("ShotfeedProj: " + source + ": " + (reason.empty() ? "pictures arrive again" : reason));
+    reasons_->Write("ShotfeedProj: " + source + ": " + (failing_.empty() ? std::string("pictures arrive again") : failing_));
   } catch (...) {
     // Telling is a courtesy: a tick never fails for it.
   }

@@ -113,7 +113,7 @@ class T_SETS {
   void ReleaseCapture();
   std::int32_t OpenHttp();
   void FetchAndShow();
-  void TellReason(const std::string& reason) noexcept;
+  void TellReason(const char* reason) noexcept;  // "" once pictures come again
   void Become(const FormComponents& form) noexcept;
   void ForgetForm(const void* owner) noexcept;
 

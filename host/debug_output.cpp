@@ -22,7 +22,7 @@ DebugOutputReader::DebugOutputReader() {
 DebugOutputReader::~DebugOutputReader() {
   if (thread_ != nullptr) {
     SetEvent(stop_);
-    WaitForSingleObject(thread_, 5000);
+    WaitForSingleObject(thread_, INFINITE);  // it ends at once on the stop event
     CloseHandle(thread_);
   }
   if (view_ != nullptr) UnmapViewOfFile(view_);
@@ -37,7 +37,11 @@ DWORD WINAPI DebugOutputReader::Run(void* self) {
   for (;;) {
     SetEvent(reader->buffer_ready_);
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
-    // The writer ends its text with a NUL; a text that fills the buffer is cut there.
+    // The writer's process id, then its text ended by a NUL; a text that fills the buffer
+    // is cut there. Only this process's lines count: other programs write here too.
+    DWORD writer = 0;
+    std::memcpy(&writer, reader->view_, sizeof writer);
+    if (writer != GetCurrentProcessId()) continue;
     const char* text = reader->view_ + sizeof(DWORD);
     std::string line(text, strnlen(text, kBufferSize - sizeof(DWORD)));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();

@@ -1,4 +1,4 @@
-// Reads the debugger output of every process on the desktop, as DebugView does, through
+// Reads the debugger output on the desktop, as DebugView does, through
 // the system's DBWIN_BUFFER protocol: the shared buffer, one event when it is free, one
 // when a line is in it. The demo host reads the control's reasons this way.
 #pragma once
@@ -19,7 +19,7 @@ class DebugOutputReader {
   DebugOutputReader& operator=(const DebugOutputReader&) = delete;
 
   bool Ok() const { return thread_ != nullptr; }
-  // The lines read so far that start with `prefix`, line ends dropped.
+  // The lines this process wrote so far that start with `prefix`, line ends dropped.
   std::vector<std::string> Lines(const std::string& prefix) const;
 
  private:

@@ -158,12 +158,6 @@ std::string DigestSession::RandomNonce() {
   return crypto::Hex(random, sizeof random);
 }
 
-void DigestSession::Renew(const DigestChallenge& challenge) {
-  challenge_.nonce = challenge.nonce;
-  challenge_.opaque = challenge.opaque;
-  nonce_count_ = 0;
-}
-
 void DigestSession::TakeAuthenticationInfo(std::string_view value) {
   for (const AuthParam& param : ParseAuthParams(value)) {
     if (param.name == "nextnonce" && !param.value.empty()) {
@@ -203,8 +197,10 @@ std::string DigestSession::Authorize(std::string_view method, std::string_view u
   // and in the extended form when a quoted string cannot carry it.
   if (challenge_.userhash) {
     header += "username=" + Quoted(H(login_ + ":" + realm));
-  } else if (HasControl(login_) || (challenge_.utf8 && !IsAscii(login_))) {
+  } else if (challenge_.utf8 && (HasControl(login_) || !IsAscii(login_))) {
     header += "username*=" + ExtendedValue(login_);
+  } else if (HasControl(login_)) {
+    throw Exception("the user name holds a control character, which Digest can carry only in UTF-8");
   } else {
     header += "username=" + Quoted(login_);
   }

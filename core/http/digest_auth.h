@@ -58,9 +58,6 @@ class DigestSession {
   // body is hashed for qop auth-int: a GET carries none.
   std::string Authorize(std::string_view method, std::string_view uri);
 
-  // A stale nonce (RFC 7616 section 3.3: right credentials, expired nonce) is replaced
-  // by the new challenge's, and the count starts again.
-  void Renew(const DigestChallenge& challenge);
   // An Authentication-Info value of a reply: its nextnonce, if any, serves the next
   // request (RFC 7616 section 3.5).
   void TakeAuthenticationInfo(std::string_view value);

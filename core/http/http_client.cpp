@@ -1,5 +1,6 @@
 #include "core/http/http_client.h"
 
+#include <functional>
 #include <optional>
 
 #include "core/exception.h"
@@ -120,10 +121,12 @@ struct HttpClient::State {
   std::unique_ptr<Connection> connection;
   bool digest_asked = false;  // a 401 named Digest: Basic credentials never go again
   std::optional<DigestSession> digest;
+  std::string challenged;  // "host:port" of the server whose 401 the two above follow
   std::unique_ptr<Stream> stream;
 
   void Connect(const HttpUrl& url, steady_clock::time_point deadline);
-  void SendRequest(const HttpUrl& url, const std::string& request, steady_clock::time_point deadline);
+  void SendRequest(const HttpUrl& url, const std::function<std::string()>& request,
+                   steady_clock::time_point deadline);
   std::string Request(const std::string& url, std::vector<uint8_t>& body);
   [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& user, const std::string& secret,
                                  bool sent_digest, bool sent_basic);
@@ -137,7 +140,8 @@ struct HttpClient::State {
 HttpClient::HttpClient(std::string login, std::string password, milliseconds timeout,
                        milliseconds request_limit, net::Resolver::Step lookup)
     : state_(new State{std::move(login), std::move(password), timeout, request_limit,
-                       net::Resolver(std::move(lookup)), nullptr, false, std::nullopt, nullptr}) {}
+                       net::Resolver(std::move(lookup)), nullptr, false, std::nullopt, std::string(),
+                       nullptr}) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -162,7 +166,8 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
 // that the server closed while it was idle shows as a failed send or as an end (or
 // reset) before any reply byte; the request then goes once more over a new connection.
 // Nothing else is retried: a time-out, or a new connection that fails, fails the request.
-void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& request,
+// Each attempt builds its request anew: a Digest answer is never sent twice.
+void HttpClient::State::SendRequest(const HttpUrl& url, const std::function<std::string()>& request,
                                     steady_clock::time_point deadline) {
   bool reused = connection && connection->Serves(url) && connection->Idle();
   if (!reused) connection.reset();  // another host or port, or a spoilt connection: connect anew
@@ -174,7 +179,7 @@ void HttpClient::State::SendRequest(const HttpUrl& url, const std::string& reque
     }
     bool replied = false;
     try {
-      connection->Send(request);
+      connection->Send(request());
       replied = connection->Reader().WaitForData();
     } catch (const net::TimeoutError&) {
       connection.reset();
@@ -209,10 +214,18 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
   const bool own_login = !login.empty();
   const std::string& user = own_login ? login : target.user;
   const std::string& secret = own_login ? password : target.password;
+  // A session answers the server that challenged it, and no other.
+  const std::string origin = AsciiLower(target.connect_host) + ":" + std::to_string(target.port);
+  if (origin != challenged) {
+    digest.reset();
+    digest_asked = false;
+  }
   const bool sent_digest = digest.has_value();
   const bool sent_basic = !sent_digest && !digest_asked && !user.empty();
-  const std::string request = sent_digest ? BuildGetRequestAuthorized(target, digest->Authorize("GET", target.target))
-                                          : BuildGetRequest(target, sent_basic ? user : std::string(), secret);
+  const auto request = [&] {
+    return sent_digest ? BuildGetRequestAuthorized(target, digest->Authorize("GET", target.target))
+                       : BuildGetRequest(target, sent_basic ? user : std::string(), secret);
+  };
   const auto deadline = steady_clock::now() + request_limit;
   SendRequest(target, request, deadline);
 
@@ -247,7 +260,10 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
                                              "; redirects are not followed"
                                        : status + "; redirects are not followed");
   }
-  if (reply.status == 401) Unauthorized(reply, user, secret, sent_digest, sent_basic);
+  if (reply.status == 401) {
+    challenged = origin;
+    Unauthorized(reply, user, secret, sent_digest, sent_basic);
+  }
   if (reply.status < 200 || reply.status > 299) throw Exception(status);
   return reply.content_type;
 }
@@ -263,19 +279,19 @@ void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::strin
   // Once the server has asked for Digest, the password no longer travels in clear.
   if (names_digest) digest_asked = true;
 
+  // Every later request answers the newest challenge; a stale nonce (RFC 7616 section
+  // 3.3: the credentials were right) is just one of those.
   const std::optional<DigestChallenge> offered = ChooseDigestChallenge(challenges);
-  if (offered && sent_digest && offered->stale) {
-    digest->Renew(*offered);
-    throw Exception(status + "; the camera's nonce went stale, the next request answers its new one");
-  }
+  digest.reset();
   if (offered) {
-    digest.reset();
     if (user.empty()) throw Exception(status + "; the camera asks for Digest authentication and no user name is set");
     digest.emplace(*offered, user, secret, AnsiToUtf8);
+    if (sent_digest && offered->stale) {
+      throw Exception(status + "; the camera's nonce went stale, the next request answers its new one");
+    }
     throw Exception(status + (sent_digest ? "; the camera refused the user name or password"
                                           : "; the camera asks for Digest authentication"));
   }
-  digest.reset();
   if (names_digest) {
     const std::string algorithm = UnknownDigestAlgorithm(challenges);
     throw Exception(status + "; the camera asks for Digest authentication in a form this control does not speak" +
@@ -295,9 +311,14 @@ std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock
     // What is in now, bounded so that a peer that sends without end cannot hold the call.
     bool closed = false;
     for (size_t taken = 0; !closed && !current.Ended() && taken < current.received.size() * 64;) {
-      const size_t got = connection->ReceiveReady(current.received.data(), current.received.size(), closed);
+      size_t got = 0;
+      try {
+        got = connection->ReceiveReady(current.received.data(), current.received.size(), closed);
+      } catch (const Exception&) {
+        closed = true;  // a reset ends the stream as a close does; what came whole still shows
+      }
       if (got == 0) break;
-      current.Feed(current.received.data(), got);
+      current.Feed(current.received.data(), got);  // a broken stream fails this call
       taken += got;
     }
     if (!current.parts.HasNewPart()) {
@@ -318,7 +339,7 @@ std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock
     CloseStream();
     throw;
   }
-  return AsciiLower(TrimBlanks(std::string_view(type).substr(0, type.find(';'))));
+  return PrintableAscii(AsciiLower(TrimBlanks(std::string_view(type).substr(0, type.find(';')))), 60);
 }
 
 }  // namespace shotfeed

@@ -168,7 +168,7 @@ ResponseHead ReadResponseHead(BufferedReader& reader, const ResponseLimits& limi
   info.reason = PrintableAscii(head.reason, 60);
   const std::string_view location = HeaderValue(head.headers, "location");
   info.has_location = !location.empty();
-  info.location = PrintableAscii(location, 200);
+  info.location = std::string(location);  // shown only through UrlForDisplay, which strips credentials
   info.content_type_header = std::string(HeaderValue(head.headers, "content-type"));
   const std::string_view type = info.content_type_header;
   info.content_type = PrintableAscii(AsciiLower(TrimBlanks(type.substr(0, type.find(';')))), 60);

@@ -23,7 +23,7 @@ struct ResponseInfo {
   std::string version;         // the three characters after "HTTP/"
   std::string reason;          // the reason phrase, printable ASCII only, cut short
   bool has_location = false;   // a non-empty Location header
-  std::string location;        // its value, printable ASCII only, cut short
+  std::string location;        // its value as sent: show it only through UrlForDisplay
   std::string content_type;    // the media type, lower-case, without parameters
   std::string content_type_header;                 // the whole Content-Type value
   std::vector<std::string> authenticate;           // every WWW-Authenticate value

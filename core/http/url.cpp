@@ -146,11 +146,17 @@ HttpUrl ParseHttpUrl(std::string_view text) {
 
 std::string UrlForDisplay(std::string_view url) {
   std::string text(url);
+  std::replace(text.begin(), text.end(), '\\', '/');  // as the parser reads it
   const size_t scheme = text.find("://");
   const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t end = text.find_first_of("/\\?#", host);
-  const size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+  // Through the last "@" of all: a password with a raw "/", "?" or "#" in it would end a
+  // search that stops at the path. A path with an "@" is shown short; nothing is shown
+  // that may be a credential.
+  const size_t at = text.rfind('@');
   if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
+  // Cameras take credentials in the query too ("?user=admin&pwd=..."): it is not shown.
+  const size_t query = text.find_first_of("?#", host);
+  if (query != std::string::npos) text.replace(query, std::string::npos, text[query] == '?' ? "?..." : "");
   return PrintableAscii(text, 200);
 }
 

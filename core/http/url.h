@@ -29,8 +29,8 @@ struct HttpUrl {
 // line.
 HttpUrl ParseHttpUrl(std::string_view url);
 
-// `url` fit to show the user: without the user information before the host (a password
-// may be there), printable ASCII only, cut short when long.
+// `url` fit to show the user: without the user information before the host and without
+// the query (a password may be in either), printable ASCII only, cut short when long.
 std::string UrlForDisplay(std::string_view url);
 
 }  // namespace shotfeed

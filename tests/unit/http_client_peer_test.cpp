@@ -343,6 +343,19 @@ TEST(HttpClientPeer, RefusedConnectionFails) {
   EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(port) + "/", body), Exception);
 }
 
+TEST(HttpClientPeer, ARedirectIsToldWithoutTheCredentialsOfItsLocation) {
+  const std::string location = "http://" + std::string(300, 'u') + ":PW@cam/moved.jpg?pwd=PW";
+  ScriptedPeer peer({Answer(Reply("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n", ""))});
+  HttpClient client("", "", kTimeout);
+  std::vector<uint8_t> body;
+  try {
+    client.Get(peer.Url("/snap.jpg"), body);
+    ADD_FAILURE() << "a redirect was followed";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()), "302 to http://cam/moved.jpg?...; redirects are not followed");
+  }
+}
+
 TEST(HttpClientPeer, AsksOnceMoreWhenAKeptConnectionWasClosedWhileIdle) {
   const std::string first = Reply("HTTP/1.1 200 OK\r\n", "first");
   const struct {

@@ -157,6 +157,33 @@ TEST(HttpDigestPeer, AStreamOpensWithTheAnswerToo) {
   EXPECT_EQ(Field(requests[1], "algorithm"), "SHA-256");
 }
 
+// A kept connection that the server closed on our request is asked again on a new one,
+// with a new answer: the same count and client nonce never go twice.
+TEST(HttpDigestPeer, ARequestAskedAgainGoesWithANewAnswer) {
+  const std::string challenge = Challenge("realm=\"cam\", qop=auth, nonce=\"n1\"");
+  std::vector<std::string> seen;
+  ScriptedPeer peer({[&](PeerConnection& connection) {
+                       if (connection.ReadRequest().empty()) return;
+                       connection.Write(challenge);
+                       if (connection.ReadRequest().empty()) return;
+                       connection.Write(kPicture);
+                       connection.ReadRequest();  // and closes without a reply
+                     },
+                     [&](PeerConnection& connection) {
+                       while (!connection.ReadRequest().empty()) connection.Write(kPicture);
+                     }});
+  HttpClient client("viewer", "pw", milliseconds(2000));
+  const auto outcomes = Ticks(client, peer.Url("/snap.jpg"), 3);
+  EXPECT_EQ(outcomes[2], "picture");
+  peer.Stop();
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  std::vector<std::string> answers;
+  for (size_t i = 1; i < requests.size(); ++i) answers.push_back(Field(requests[i], "nc") + Field(requests[i], "cnonce"));
+  EXPECT_NE(answers[1], answers[2]);
+  EXPECT_EQ(Field(requests[3], "nc"), "00000003");
+}
+
 TEST(HttpDigestPeer, NoUserNameMeansNoAnswerToTheChallenge) {
   Camera camera({Challenge("realm=\"cam\", nonce=\"n1\"")});
   HttpClient client("", "", milliseconds(2000));

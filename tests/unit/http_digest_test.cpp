@@ -191,9 +191,6 @@ TEST(DigestSession, CountsEachRequestAndStartsAgainWithEveryNewNonce) {
   std::string third = session.Authorize("GET", "/");
   EXPECT_NE(third.find("nonce=\"next\", nc=00000001"), std::string::npos) << third;
 
-  session.Renew(*Choose({"Digest realm=r, nonce=\"fresh\", stale=true, qop=auth"}));
-  third = session.Authorize("GET", "/");
-  EXPECT_NE(third.find("nonce=\"fresh\", nc=00000001"), std::string::npos) << third;
 }
 
 TEST(DigestSession, DrawsAFreshClientNonceFromTheRandomSource) {

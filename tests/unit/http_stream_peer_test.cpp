@@ -99,19 +99,22 @@ TEST(HttpStreamPeer, UndoesChunkingBeforeItLooksForParts) {
 }
 
 TEST(HttpStreamPeer, AStreamThatStallsBreaksOrEndsIsOpenedAgain) {
+  enum class Then { kSilence, kClose, kReset };
   const struct {
     const char* name;
-    std::string after_first;  // what the peer does after the first part: bytes, then
-    bool close;               // a close, or silence until the client goes
+    std::string after_first;  // what the peer sends after the first part, and then
+    Then then;
     bool second_fails;        // the second call fails (and the third opens anew)
     const char* message;
   } cases[] = {
-      {"stalls", "", false, true, "stream stalled: no new picture within 400 ms"},
-      {"a part over the size limit", "--frame\r\nContent-Length: 99999999999\r\n\r\n", false, true, "size limit"},
-      {"broken part headers", "--frame\r\n" + std::string(9000, 'h'), false, true, "longer than"},
-      // Found closed at the start of a call: opened again within that call.
-      {"closed between calls", "", true, false, ""},
-      {"ended by its close delimiter", "--frame--\r\n", false, false, ""},
+      {"stalls", "", Then::kSilence, true, "stream stalled: no new picture within 400 ms"},
+      {"a part over the size limit", "--frame\r\nContent-Length: 99999999999\r\n\r\n", Then::kSilence, true,
+       "size limit"},
+      {"broken part headers", "--frame\r\n" + std::string(9000, 'h'), Then::kSilence, true, "longer than"},
+      // Found ended at the start of a call: opened again within that call.
+      {"closed between calls", "", Then::kClose, false, ""},
+      {"reset between calls", "", Then::kReset, false, ""},
+      {"ended by its close delimiter", "--frame--\r\n", Then::kSilence, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +125,8 @@ TEST(HttpStreamPeer, AStreamThatStallsBreaksOrEndsIsOpenedAgain) {
       connection.Write(kHead + Part("picture " + std::to_string(n)));
       std::this_thread::sleep_for(milliseconds(50));
       connection.Write(c.after_first);
-      if (!c.close) connection.WaitForClose();
+      if (c.then == Then::kSilence) connection.WaitForClose();
+      if (c.then == Then::kReset) connection.Reset();
     }});
     HttpClient client("", "", kTimeout);
     const std::string url = peer.Url("/");

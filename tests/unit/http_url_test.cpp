@@ -120,5 +120,29 @@ TEST(HttpUrl, NoUrlByteCanEndTheRequestLineOrAddAHeader) {
   }
 }
 
+TEST(HttpUrl, ShownWithoutAnythingThatMayBeACredential) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://cam:8080/snap.jpg", "http://cam:8080/snap.jpg"},
+      {"http://admin:secret@cam/snap.jpg", "http://cam/snap.jpg"},
+      // Raw separators in a password end the host early for the parser; none may show.
+      {"http://admin:pa#ss@cam/snap.jpg", "http://cam/snap.jpg"},
+      {"http://admin:pa/ss@cam/snap.jpg", "http://cam/snap.jpg"},
+      {"http://admin:pa?ss@cam/snap.jpg", "http://cam/snap.jpg"},
+      {"http:\\\\admin:pa\\ss@cam\\snap.jpg", "http://cam/snap.jpg"},
+      {"http://cam/snapshot.cgi?user=admin&pwd=secret", "http://cam/snapshot.cgi?..."},
+      {"http://cam/snap.jpg#secret", "http://cam/snap.jpg"},
+      {"cam/a\x01" "b", "cam/a?b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(UrlForDisplay(c.url), c.shown);
+  }
+  const std::string long_user(400, 'u');
+  EXPECT_EQ(UrlForDisplay("http://" + long_user + ":pw@cam/"), "http://cam/");
+}
+
 }  // namespace
 }  // namespace shotfeed

@@ -121,6 +121,7 @@ void CheckDigest(const ServerDll& dll, int port, const std::wstring& user, const
 
 void CheckStream(const ServerDll& dll, int port) {
   DebugOutputReader reasons;
+  CHECK(reasons.Ok());
   Scene scene(dll);
   CHECK(scene.Ready());
   if (!scene.Ready()) return;

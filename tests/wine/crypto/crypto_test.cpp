@@ -53,8 +53,9 @@ void RandomNonces() {
 void AnsiTextToUtf8() {
   CurrentCase() = "ANSI text to UTF-8";
   // "J\xe4s\xf8n" in code page 1252, Wine's ANSI code page in the test prefixes.
+  CHECK(GetACP() == 1252);
   const std::string utf8 = shotfeed::AnsiToUtf8("J\xe4s\xf8n");
-  CHECK_SAID(utf8 == "J\xc3\xa4s\xc3\xb8n" || GetACP() != 1252, utf8);
+  CHECK_SAID(utf8 == "J\xc3\xa4s\xc3\xb8n", utf8);
   CHECK(shotfeed::AnsiToUtf8("") == "");
 }
 
