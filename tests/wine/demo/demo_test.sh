@@ -4,7 +4,7 @@
 # with its shape kept (a tall card fills the height and leaves the right side empty).
 #
 # demo_test.sh <screenshot.bmp> <command that runs the demo host and saves it there...>
-# demo_test.sh --no-picture <command...>: a demo that shows nothing must say so and fail.
+# demo_test.sh --no-picture <command...>: a demo that shows nothing must say so, and why, and fail.
 set -euo pipefail
 if [ "$1" = --no-picture ]; then
   shift
@@ -13,6 +13,10 @@ if [ "$1" = --no-picture ]; then
   echo "$out"
   [ "$status" != 0 ] || { echo "FAIL the demo host succeeded without a picture"; exit 1; }
   grep -qE '^shown: 0 different pictures' <<<"$out" || { echo "FAIL the demo host did not report 0 pictures"; exit 1; }
+  # ... and why, as the control told it, without the password.
+  grep -qE '^  ShotfeedProj: http://127\.0\.0\.1:[0-9]+/snapshot\.jpg: 401 .*refused the user name or password$' <<<"${out//$'\r'/}" ||
+    { echo "FAIL the demo host did not tell the control's reason"; exit 1; }
+  if grep -q 'wrong' <<<"$out"; then echo "FAIL the password was printed"; exit 1; fi
   echo PASS
   exit 0
 fi
