@@ -13,6 +13,7 @@
 //   core_tick                the portable tick on stand-ins of the form's components
 //   display                  the paint that shows the new picture, the form shown
 //   refused_tick             a tick whose connection is refused
+//   refused_floor            a bare socket's refused connect and its close, in this bitness
 //   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
 //   idle_cpu_ms_per_s        the process's CPU time per second between ticks at 1 s
 //   rss_100_kib, rss_10000_kib  working set after 100 and 10,000 shown ticks
@@ -164,9 +165,11 @@ struct Bench {
 
     const std::wstring refused = L"http://127.0.0.1:1/snapshot.jpg";  // nothing listens on port 1
     if (!Connect(refused, kNeverByItself)) return false;
-    std::vector<double> ticks;
-    for (int round = 0; round < kRounds; ++round) ticks.push_back(MeanOf(20, [&] { Tick(); }));
-    Figure(where, "-", "refused_tick", Median(ticks));
+    const std::vector<std::vector<double>> refusals =
+        Interleaved(kRounds, 20, {[&] { Tick(); }, [] { RefusedConnect(); }});
+    Figure(where, "-", "refused_tick", Median(refusals[0]));
+    Figure(where, "-", "refused_floor", Median(refusals[1]));
+    Figure(where, "-", "refused_ratio", RatioOfRounds(refusals[0], refusals[1], std::vector<double>(kRounds, 0.0)));
 
     // Between ticks the host only waits for messages, as a host's message loop does.
     if (!Connect(refused, 1000)) return false;

@@ -215,9 +215,22 @@ class RawGetter {
   std::string held_;  // bytes received past the last reply
 };
 
+// What a refused tick cannot go below: a bare socket's connect to a loopback port where
+// nothing listens, and its close.
+inline void RefusedConnect() {
+  const Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(1);
+  connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  CloseSocket(s);
+}
+
 // The snapshot sizes of the benchmark, as "WxH", and each file's path on the server.
 inline const std::vector<std::string>& Sizes() {
-  static const std::vector<std::string> sizes = {"640x480", "1280x720", "1920x1080"};
+  static const std::vector<std::string> sizes = {"640x480", "1280x720", "1920x1080", "3840x2160"};
   return sizes;
 }
 inline std::string PathOf(const std::string& size) { return "/" + size + ".jpg"; }

@@ -3,16 +3,19 @@
 //
 //   bench_tick <figures file> [<label> <command>]...
 //
-// Makes camera-like snapshots (640x480, 1280x720, 1920x1080: smooth gradients with
-// detail, quality 85, 4:2:0), serves them from a private nginx on loopback with
-// keep-alive, and measures, per size and interleaved, medians of several rounds:
+// Makes camera-like snapshots (640x480, 1280x720, 1920x1080, 3840x2160: a scene with
+// edges, texture and sensor noise, quality 85, 4:2:0), serves them from a private nginx
+// on loopback with keep-alive, and measures, per size and interleaved, medians of
+// several rounds:
 //   floor_decode  the same libjpeg-turbo decoding the body into a plain buffer
 //   floor_get     a raw keep-alive GET of the same file
 //   tick          the acquisition object's tick: fetch, decode, hand-over to an image
 //   ratio         tick / (floor_decode + floor_get) of the same round, the median over rounds
 //   core_get, core_decode  the tick's own fetch and decode apart, to show where it spends
-// and the tick to a refused connection, a tick on a scan bomb as large as the decoder's
-// bounds let it be, and resident memory after 100 and 10,000 ticks.
+// and the tick to a refused connection against a bare socket's refused connect, a tick
+// on a scan bomb as large as the decoder's bounds let it be, resident memory after 100
+// and 10,000 ticks, a stream tick against a raw read of one part and its decode, and a
+// Digest tick against a Basic tick on Apache httpd.
 // Each command (run by the shell, "@PORT@" replaced by nginx's port) prints figure lines
 // of its own ("<where> <size> <measure> <value>"). Then one table of the ratios
 // tick / floor is printed and every figure written to the file.
@@ -22,16 +25,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
-#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,13 +58,40 @@ constexpr int kRounds = 21;
 constexpr char kScanBombPath[] = "/scan-bomb.jpg";
 constexpr int kRunsPerRound = 10;
 
-// A camera-like picture: smooth gradients with some detail, quality 85, 4:2:0.
+// A camera's picture: a scene of soft gradients, hard edges and texture at several
+// scales, with sensor noise on every pixel, at quality 85 and 4:2:0. Smooth pictures
+// decode in about half the time and would flatter every ratio. About 60 KB at 640x480,
+// 150 KB at 1280x720, 330 KB at 1920x1080 and 1.2 MB at 3840x2160.
 std::vector<std::uint8_t> MakeSnapshot(int width, int height) {
+  std::mt19937 random(20261231u + static_cast<unsigned>(width));
+  std::normal_distribution<float> sensor(0.0f, 6.5f);
+  const auto level = [](float v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  // Pixels are asked for row by row, once each: the noise follows in that order.
   return testing::MakeJpeg(
       width, height,
-      [width, height](int x, int y) {
-        return testing::Rgb{static_cast<std::uint8_t>(x * 255 / width), static_cast<std::uint8_t>(y * 255 / height),
-                            static_cast<std::uint8_t>((x ^ y) & 0x3F)};
+      [&](int x, int y) {
+        const float u = float(x) / float(width), v = float(y) / float(height);
+        const float horizon = 0.38f + 0.04f * std::sin(u * 9.0f);
+        float r, g, b;
+        if (v < horizon) {  // sky, brighter towards the horizon
+          r = 110 + 90 * v;
+          g = 150 + 70 * v;
+          b = 210 + 30 * v;
+        } else {
+          const int block = int(u * 14);  // houses of several heights with rows of windows
+          const float top = horizon + 0.05f + 0.12f * float((block * 37) % 5) / 5.0f;
+          if (v > top && v < top + 0.25f) {
+            const bool window = int(u * 100) % 3 == 0 && int(v * 90) % 4 == 0;
+            r = g = b = window ? 200.0f : 80.0f + 12.0f * float(block % 4);
+            b += 10;
+          } else {  // grass and street
+            const float t = 18 * std::sin(u * 200.0f) * std::sin(v * 110.0f) + 10 * std::sin((u + v) * 45.0f);
+            r = 90 + t + 30 * v;
+            g = 110 + t;
+            b = 70 + t * 0.5f;
+          }
+        }
+        return testing::Rgb{level(r + sensor(random)), level(g + sensor(random)), level(b + sensor(random))};
       },
       false, 85);
 }
@@ -357,9 +388,11 @@ void MeasureNative(unsigned short port, const std::string& base) {
 
   Rig refused;
   refused.Connect("http://127.0.0.1:1/snapshot.jpg");  // nothing listens on port 1
-  std::vector<double> ticks;
-  for (int round = 0; round < kRounds; ++round) ticks.push_back(MeanOf(20, [&] { refused.sets.Tick(); }));
-  Figure("native", "-", "refused_tick", Median(ticks));
+  const std::vector<std::vector<double>> refusals =
+      Interleaved(kRounds, 20, {[&] { refused.sets.Tick(); }, [] { RefusedConnect(); }});
+  Figure("native", "-", "refused_tick", Median(refusals[0]));
+  Figure("native", "-", "refused_floor", Median(refusals[1]));
+  Figure("native", "-", "refused_ratio", RatioOfRounds(refusals[0], refusals[1], std::vector<double>(kRounds, 0.0)));
 
   Rig steady;
   steady.Connect(base + PathOf(Sizes().front()));
