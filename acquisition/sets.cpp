@@ -258,7 +258,8 @@ void T_SETS::ResizeFrame() {
   // 65535 x 65535 x 3 bytes would overflow a 32-bit size and ask for gigabytes.
   if (pixels > JpegDecoder::kMaxPixels) {
     throw Exception("frame of " + std::to_string(frame_width_) + " x " +
-                    std::to_string(frame_height_) + " pixels exceeds the limit of 64 Mi pixels");
+                    std::to_string(frame_height_) + " pixels exceeds the limit of " +
+                    std::to_string(JpegDecoder::kMaxPixels >> 20) + " Mi pixels");
   }
   const std::size_t bytes = Bitmap::StrideOf(frame_width_) * frame_height_;
   if (frame_.width != frame_width_ || frame_.height != frame_height_ || frame_.pixels.size() != bytes) {

@@ -63,11 +63,11 @@ Exception TooLarge(size_t max_size) {
   return Exception("body over the size limit of " + std::to_string(max_size) + " bytes");
 }
 
-// Resizes `out` to `size` (at most `max_size`), doubling its capacity when it must grow
-// but never reserving past `max_size`: the cap bounds the memory taken, not just the
-// bytes kept.
-void GrowTo(std::vector<uint8_t>& out, size_t size, size_t max_size) {
-  if (size > out.capacity()) out.reserve(std::min(std::max(size, out.capacity() * 2), max_size));
+// Resizes `out` to `size` (at most `limit`), doubling its capacity when it must grow but
+// never reserving past `limit`: the body's declared end when it is known, the size cap
+// otherwise. The limit bounds the memory taken, not just the bytes kept.
+void GrowTo(std::vector<uint8_t>& out, size_t size, size_t limit) {
+  if (size > out.capacity()) out.reserve(std::min(std::max(size, out.capacity() * 2), limit));
   out.resize(size);
 }
 
@@ -77,13 +77,16 @@ void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out, size
   size_t filled = out.size();
   if (filled > max_size || count > max_size - filled) throw TooLarge(max_size);
   const size_t end = filled + size_t(count);
+  // Into an empty buffer `count` is the whole body (a Content-Length or a first chunk):
+  // nothing past its end is reserved. Later chunks double it, as the total is unknown.
+  const size_t limit = filled == 0 ? end : max_size;
   try {
     while (filled < end) {
       if (filled == out.size()) {
         // A declared length is taken at its word up to kTrustedLength at once; past that
         // the buffer doubles as the bytes really come, so a length that is declared and
         // never sent cannot make the buffer big.
-        GrowTo(out, filled + std::min(end - filled, std::max(kTrustedLength, filled)), max_size);
+        GrowTo(out, filled + std::min(end - filled, std::max(kTrustedLength, filled)), limit);
       }
       const size_t room = out.size() - filled;
       const size_t got = Buffered() > 0 ? TakeBuffered(out.data() + filled, room)

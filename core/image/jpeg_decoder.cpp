@@ -19,6 +19,13 @@
 namespace shotfeed {
 namespace {
 
+// What bounds JpegDecoder::kMaxPixels in a 32-bit host: two pictures at the cap, 3 bytes a
+// pixel, and the library's memory.
+constexpr std::uint64_t kPairAtTheCap =
+    2 * 3 * JpegDecoder::kMaxPixels + std::uint64_t{JpegDecoder::kMaxWorkingMemory};
+static_assert(sizeof(void*) != 4 || kPairAtTheCap <= (std::uint64_t{256} << 20),
+              "two pictures at the pixel cap must stay well under 512 MiB in a 32-bit host");
+
 struct ErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg hands callbacks a pointer to it
   std::jmp_buf jump;
@@ -30,16 +37,18 @@ ErrorManager* ErrorsOf(j_common_ptr cinfo) {
 }
 
 // Warnings after which the picture is not what was sent: entropy-coded data that ends
-// early, runs into a marker or cannot be read. The library would fill the rest with
-// grey and report success. Other warnings (extraneous bytes before a marker, which
-// cameras send) leave the picture whole.
+// early, runs into a marker or cannot be read, where the library would fill the rest with
+// grey and report success; and a progression that repeats or overlaps refinement scans
+// (or sends AC before DC), which no encoder writes: the library reads each such scan's
+// bits into coefficients already complete, walking the whole picture every time. Other
+// warnings (extraneous bytes before a marker, which cameras send) leave the picture whole.
 bool LosesPictureData(int msg_code) {
   switch (msg_code) {
     case JWRN_HIT_MARKER:
     case JWRN_JPEG_EOF:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
       return true;
     default:
       return false;
@@ -81,7 +90,7 @@ static void OnProgress(j_common_ptr cinfo) {
 
 }  // extern "C"
 
-enum class Step { Ok, LibraryError, TooLarge, TooShort };
+enum class Step { Ok, LibraryError, Arithmetic, TooLarge, TooShort };
 
 }  // namespace
 
@@ -93,10 +102,10 @@ struct JpegDecoder::State {
 
 namespace {
 
-// With Huffman coding every 8x8 block of every component takes at least one bit, so a
-// body shorter than that cannot hold the picture its header declares.
+// Every 8x8 block of every component takes at least one bit of Huffman code (the only
+// coding let through), so a body shorter than that cannot hold the picture its header
+// declares.
 bool HoldsEveryBlock(const jpeg_decompress_struct* cinfo) {
-  if (cinfo->arith_code) return true;  // arithmetic coding has no such floor
   std::uint64_t blocks = 0;
   for (int i = 0; i < cinfo->num_components; ++i) {
     const jpeg_component_info& c = cinfo->comp_info[i];
@@ -123,6 +132,10 @@ Step ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* errors, jpeg_progre
   cinfo->progress = progress;
   jpeg_mem_src(cinfo, data, size);
   jpeg_read_header(cinfo, TRUE);
+  // Arithmetic coding has no floor of bits per block, so a few hundred bytes can declare
+  // a picture of any size, and its decoding is many times slower than Huffman's. No
+  // camera writes it and browsers refuse it: so do we, before the picture takes memory.
+  if (cinfo->arith_code) return Step::Arithmetic;
   // Both sides are at most 65500, so the product fits 64 bits but not 32.
   const std::uint64_t pixels =
       std::uint64_t{cinfo->image_width} * std::uint64_t{cinfo->image_height};
@@ -221,8 +234,12 @@ void JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Bitmap& pic
     case Step::LibraryError:
       failure = LibraryMessage(state_->errors);
       break;
+    case Step::Arithmetic:
+      failure = "arithmetic-coded JPEG: no camera sends these";
+      break;
     case Step::TooLarge:
-      failure = "JPEG picture of " + SizeText(cinfo) + " pixels exceeds the limit of 64 Mi pixels";
+      failure = "JPEG picture of " + SizeText(cinfo) + " pixels exceeds the limit of " +
+                std::to_string(kMaxPixels >> 20) + " Mi pixels";
       break;
     case Step::TooShort:
       failure = "JPEG body of " + std::to_string(size) + " bytes cannot hold a picture of " +

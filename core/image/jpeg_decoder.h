@@ -13,8 +13,15 @@ namespace shotfeed {
 class JpegDecoder {
  public:
   // Largest picture accepted: a header may claim up to 65500 x 65500, which would ask
-  // for gigabytes before a single scanline is read.
-  static constexpr std::uint64_t kMaxPixels = std::uint64_t{64} << 20;
+  // for gigabytes before a single scanline is read. A tick holds two pictures at once, the
+  // one shown and the one decoding, beside the library's memory (kMaxWorkingMemory).
+  // 64-bit hosts: 64 Mi pixels (8192 x 8192, 192 MiB of rows), room for the largest
+  //   panoramic and 8K cameras; two such pictures fit a 64-bit address space easily.
+  // 32-bit hosts: 16 Mi pixels (4096 x 4096, 48 MiB of rows), which still holds 12 Mpx and
+  //   4K cameras: two pictures and the library's memory take at most 160 MiB, well under
+  //   512 MiB, and a run of 48 MiB is still free in a 2 GB address space gone fragmented.
+  static constexpr std::uint64_t kMaxPixels =
+      sizeof(void*) == 4 ? std::uint64_t{16} << 20 : std::uint64_t{64} << 20;
   // Real encoders write about ten scans for a progressive picture; each scan walks the
   // whole picture, so thousands of empty ones would hold the thread for minutes.
   static constexpr int kMaxScans = 100;
@@ -31,8 +38,9 @@ class JpegDecoder {
   // Decodes a whole JPEG at full size, in colour, to Bgr24, straight into `picture`'s
   // rows; its buffer is reused when it fits the new picture. Every picture decodes with
   // the tables it carries and nothing of the previous one. Raises Exception for a body
-  // that does not decode completely, for one too short for the picture it declares and
-  // when memory runs out; `picture` is then empty with its memory released.
+  // that does not decode completely, for one too short for the picture it declares, for
+  // an arithmetic-coded one and when memory runs out; `picture` is then empty with its
+  // memory released.
   void Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture);
 
  private:

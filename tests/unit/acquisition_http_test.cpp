@@ -156,6 +156,20 @@ TEST(HttpSource, CloseDropsTheClientButKeepsBufferAndDecoder) {
   EXPECT_NE(rig.sets.Jpeg(), nullptr);
 }
 
+TEST(HttpSource, TheBufferGivesBackTheMemoryOfOneHugeBody) {
+  const std::vector<std::uint8_t> huge(std::size_t{40} << 20, 0x55);  // no picture: refused, still received
+  const auto jpeg = testing::MakeRedBlueJpeg(16, 16);
+  ReplyServer server({Reply("200 OK", huge), Reply("200 OK", jpeg), Reply("200 OK", jpeg)});
+  Rig rig(server.Url("/"));
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  rig.sets.Tick();
+  EXPECT_LT(rig.sets.Buffer().capacity(), std::size_t{41} << 20);  // no doubling past the declared length
+  rig.sets.Tick();
+  rig.sets.Tick();
+  EXPECT_EQ(rig.form.image.assigned, 2);
+  EXPECT_LT(rig.sets.Buffer().capacity(), std::size_t{1} << 20);
+}
+
 struct Reasons : ReasonLog {
   void Write(const std::string& line) override { lines.push_back(line); }
   std::vector<std::string> lines;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/image/jpeg_decoder.h"
 #include "tests/unit/image_jpeg_fixture.h"
 
 namespace shotfeed::testing {
@@ -17,6 +18,19 @@ using Bytes = std::vector<std::uint8_t>;
 // A solid w x h picture of colour `c`, baseline or progressive.
 inline Bytes SolidJpeg(int width, int height, Rgb c, bool progressive = false, bool grey = false) {
   return MakeJpeg(width, height, [c](int, int) { return c; }, grey, 90, progressive);
+}
+
+// The same, arithmetic-coded.
+inline Bytes ArithmeticJpeg(int width, int height, Rgb c, bool progressive = false, bool grey = false) {
+  return MakeJpeg(width, height, [c](int, int) { return c; }, grey, 90, progressive,
+                  [](jpeg_compress_struct& cinfo) { cinfo.arith_code = TRUE; });
+}
+
+// The side of the largest square picture the decoder takes in this build.
+inline int SideAtPixelCap() {
+  int side = 1;
+  while (std::uint64_t(side + 1) * std::uint64_t(side + 1) <= JpegDecoder::kMaxPixels) ++side;
+  return side;
 }
 
 // Offset of the first marker 0xFF `code` at a segment boundary, or npos.
@@ -42,10 +56,11 @@ inline Bytes Insert(Bytes jpeg, std::size_t at, const Bytes& what) {
   return jpeg;
 }
 
-// Pokes new sides into the frame header (baseline or progressive).
+// Pokes new sides into the frame header (baseline or progressive, Huffman or arithmetic).
 inline Bytes WithClaimedSize(Bytes jpeg, int width, int height) {
-  std::size_t at = FindMarker(jpeg, 0xC0);
-  if (at == std::string::npos) at = FindMarker(jpeg, 0xC2);
+  std::size_t at = std::string::npos;
+  for (const std::uint8_t frame : {0xC0, 0xC2, 0xC9, 0xCA})
+    if (at == std::string::npos) at = FindMarker(jpeg, frame);
   if (at == std::string::npos) return {};
   jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
   jpeg[at + 6] = static_cast<std::uint8_t>(height);
@@ -65,15 +80,16 @@ inline void PutBits(Bytes& out, const std::vector<bool>& bits) {
   }
 }
 
-// A grey side x side progressive picture followed by `scans` more scans that add
-// nothing: each codes the AC coefficients of every block as end-of-block runs, with a
-// table of two codes, "0" for a run of 16384 and more (14 bits follow) and "10" for a
-// single block.
-inline Bytes ScanBomb(int scans, int side = 8) {
+// A grey side x side progressive picture followed by `scans` more scans of the AC
+// coefficients, Ss 1 to Se 63, with `approximation` (Ah << 4 | Al). Each codes every block
+// as end-of-block runs, with a table of two codes, "0" for a run of 16384 and more (14
+// bits follow) and "10" for a single block: a first scan adds nothing, a refinement scan
+// (the picture has none of its own, all its AC coefficients are 0) adds no correction bit.
+inline Bytes WithEmptyAcScans(int scans, int side, std::uint8_t approximation) {
   Bytes jpeg = SolidJpeg(side, side, Rgb{128, 128, 128}, /*progressive=*/true, /*grey=*/true);
   const std::size_t eoi = jpeg.size() - 2;
   Bytes extra = Segment(0xC4, Bytes{0x10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x00});
-  const Bytes sos = Segment(0xDA, Bytes{1, 1, 0x00, 1, 63, 0x00});  // component 1, Ss 1, Se 63
+  const Bytes sos = Segment(0xDA, Bytes{1, 1, 0x00, 1, 63, approximation});  // component 1
   const long blocks = static_cast<long>((side + 7) / 8) * ((side + 7) / 8);
   std::vector<bool> bits;
   for (long left = blocks; left > 0;) {
@@ -92,6 +108,27 @@ inline Bytes ScanBomb(int scans, int side = 8) {
   PutBits(scan, bits);
   for (int i = 0; i < scans; ++i) extra.insert(extra.end(), scan.begin(), scan.end());
   return Insert(jpeg, eoi, extra);
+}
+
+// First scans that add nothing, over and over.
+inline Bytes ScanBomb(int scans, int side = 8) { return WithEmptyAcScans(scans, side, 0x00); }
+
+// Refinement scans (Ah 1, Al 0) of coefficients the picture's own scans have completed,
+// the same one over and over: fewer than the scan limit, each walking the whole picture.
+inline Bytes RefinementBomb(int scans, int side = 8) { return WithEmptyAcScans(scans, side, 0x10); }
+
+// An arithmetic-coded progressive grey side x side picture whose last scan, a refinement
+// of every AC coefficient (Ah 1, Al 0), comes `scans` times more. The picture is solid, so
+// the scan refines nothing and decodes the same every time, a few bytes for the whole
+// picture; the library only warns of the inconsistent progression.
+inline Bytes ArithmeticRefinementBomb(int scans, int side) {
+  const Bytes jpeg = ArithmeticJpeg(side, side, Rgb{128, 128, 128}, /*progressive=*/true, /*grey=*/true);
+  std::size_t last = jpeg.size() - 2;  // a marker's 0xFF is never stuffed: 0xFF 0xDA is a scan header
+  while (last > 0 && !(jpeg[last] == 0xFF && jpeg[last + 1] == 0xDA)) --last;
+  const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(last), jpeg.end() - 2);
+  Bytes extra;
+  for (int i = 0; i < scans; ++i) extra.insert(extra.end(), scan.begin(), scan.end());
+  return Insert(jpeg, jpeg.size() - 2, extra);
 }
 
 // A body of a few hundred bytes that declares a progressive picture of 8192 x 8192.
@@ -119,6 +156,53 @@ inline Bytes PaddedHugeProgressive() {
     padding.insert(padding.end(), comment.begin(), comment.end());
   }
   return Insert(jpeg, EndOfScanData(jpeg, FindMarker(jpeg, 0xDA)), padding);
+}
+
+// An arithmetic-coded width x height colour picture of noise at quality 100 without
+// subsampling, about 3 bytes a pixel; with a restart marker after each row of blocks when
+// `restarts`.
+inline Bytes ArithmeticNoise(int width, int height, bool restarts) {
+  const auto noise = [](int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+    h = (h ^ (h >> 13)) * 0x5BD1E995u;
+    h ^= h >> 15;
+    const auto byte = [h](int shift) { return static_cast<std::uint8_t>(h >> shift); };
+    return Rgb{byte(0), byte(8), byte(16)};
+  };
+  return MakeJpeg(width, height, noise, false, 100, false, [restarts](jpeg_compress_struct& cinfo) {
+    cinfo.arith_code = TRUE;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      cinfo.comp_info[i].h_samp_factor = 1;
+      cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    if (restarts) cinfo.restart_in_rows = 1;
+  });
+}
+
+// The same, side x side (a multiple of 8), as valid as it is large: near 50 MB for 4096 x
+// 4096, made in an instant from one strip of 8 rows. After a restart marker arithmetic
+// decoding starts afresh, so the strip's coded data, repeated between restart markers,
+// makes every row of the picture.
+inline Bytes LargeArithmeticNoise(int side) {
+  const Bytes strip = ArithmeticNoise(side, 8, /*restarts=*/true);
+  const std::size_t sos = FindMarker(strip, 0xDA);
+  const std::size_t data = sos + 2 + (std::size_t{strip[sos + 2]} << 8 | strip[sos + 3]);
+  const std::size_t end = EndOfScanData(strip, sos);
+  const Bytes head(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(data));
+  Bytes jpeg = WithClaimedSize(head, side, side);
+  const int rows = side / 8;
+  jpeg.reserve(jpeg.size() + (end - data + 2) * static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    if (row > 0) {
+      jpeg.push_back(0xFF);
+      jpeg.push_back(static_cast<std::uint8_t>(0xD0 + (row - 1) % 8));  // RST0 to RST7 in turn
+    }
+    jpeg.insert(jpeg.end(), strip.begin() + static_cast<std::ptrdiff_t>(data),
+                strip.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  jpeg.push_back(0xFF);
+  jpeg.push_back(0xD9);
+  return jpeg;
 }
 
 // Scan data cut short and closed with an end-of-image marker.
@@ -164,6 +248,15 @@ inline std::vector<HostileCase> HostileCases(const Bytes& good) {
        "premature end of data segment"},
       {"picture without its quantisation tables", WithoutQuantTables(good), false,
        "Quantization table"},
+      // 94 scans and the picture's own 6 stay within the scan limit.
+      {"refinement scans repeated", RefinementBomb(94, 2048), false, "Inconsistent progression"},
+      {"arithmetic-coded picture", ArithmeticJpeg(320, 240, Rgb{40, 200, 40}), false, "arithmetic-coded"},
+      {"arithmetic-coded scan data cut before an end-of-image marker",
+       TruncatedScan(ArithmeticNoise(64, 48, /*restarts=*/false)), false, "arithmetic-coded"},
+      {"tiny arithmetic-coded body declaring a huge picture",
+       WithClaimedSize(ArithmeticJpeg(8, 8, Rgb{128, 128, 128}), 8192, 8192), false, "arithmetic-coded"},
+      {"arithmetic-coded refinement scans repeated", ArithmeticRefinementBomb(94, 2048), false,
+       "arithmetic-coded"},
       {"extraneous bytes before a marker", WithBytesBeforeEnd(good), true, ""},
   };
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,11 +79,12 @@ TEST(JpegDecoder, DecodesProgressivePictures) {
 
 TEST(JpegDecoder, BadBodiesRaiseSilentlyReleaseThePictureAndTheDecoderStaysUsable) {
   const auto good = MakeRedBlueJpeg(64, 48);
+  const int side = testing::SideAtPixelCap();
   const std::string html = "<html><body>Not found</body></html>";
   struct Case {
     const char* name;
     Bytes body;
-    const char* message_part;
+    std::string message_part;
   };
   std::vector<Case> cases = {
       {"empty", {}, "does not decode"},
@@ -94,9 +96,13 @@ TEST(JpegDecoder, BadBodiesRaiseSilentlyReleaseThePictureAndTheDecoderStaysUsabl
       {"oversized header", testing::WithClaimedSize(good, 9000, 8000), "exceeds the limit"},
       // The largest sides libjpeg takes: 3 bytes a pixel overflow a 32-bit size.
       {"32-bit overflow", testing::WithClaimedSize(good, 65500, 65500), "exceeds the limit"},
+      {"one row past the pixel limit of this build", testing::WithClaimedSize(good, side, side + 1),
+       "exceeds the limit of " + std::to_string(JpegDecoder::kMaxPixels >> 20) + " Mi pixels"},
       // A baseline header of 4096 x 4096 over the few hundred bytes of a 64 x 48 picture.
       {"baseline body too short for its size", testing::WithClaimedSize(good, 4096, 4096),
        "cannot hold"},
+      // Valid, and it would hold the thread for seconds: refused from its header.
+      {"large arithmetic-coded picture", testing::LargeArithmeticNoise(4096), "arithmetic-coded"},
   };
   for (testing::HostileCase& c : testing::HostileCases(good))
     if (!c.shown) cases.push_back({c.name, std::move(c.body), c.message_part});
@@ -109,7 +115,10 @@ TEST(JpegDecoder, BadBodiesRaiseSilentlyReleaseThePictureAndTheDecoderStaysUsabl
     Bitmap picture;
     decoder.Decode(good.data(), good.size(), picture);
     ASSERT_EQ(picture.width, 64);
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
     const std::string message = Refusal(decoder, c.body, picture);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 1000);  // a tick's worth
     EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(picture.pixels.capacity(), 0u);  // nothing picture-sized stays behind
@@ -134,13 +143,16 @@ TEST(JpegDecoder, HarmlessWarningsStillShowThePicture) {
 }
 
 TEST(JpegDecoder, ThePictureUpToThePixelLimitDecodes) {
-  // 8192 x 8192 is the limit exactly; a solid grey one compresses to a few hundred KB.
-  const auto jpeg = SolidJpeg(8192, 8192, Rgb{77, 77, 77}, false, /*grey=*/true);
+  // The limit exactly (8192 x 8192 in a 64-bit build); a solid grey one compresses to a
+  // few hundred KB.
+  const int side = testing::SideAtPixelCap();
+  ASSERT_EQ(std::uint64_t(side) * std::uint64_t(side), JpegDecoder::kMaxPixels);
+  const auto jpeg = SolidJpeg(side, side, Rgb{77, 77, 77}, false, /*grey=*/true);
   JpegDecoder decoder;
   Bitmap picture;
   decoder.Decode(jpeg.data(), jpeg.size(), picture);
-  ASSERT_EQ(picture.width, 8192);
-  ExpectNear(PixelAt(picture, 8191, 8191), Rgb{77, 77, 77});
+  ASSERT_EQ(picture.width, side);
+  ExpectNear(PixelAt(picture, side - 1, side - 1), Rgb{77, 77, 77});
 }
 
 TEST(JpegDecoder, TheBufferIsReusedForPicturesThatFitAndReleasedForMuchSmallerOnes) {

@@ -12,7 +12,8 @@
 namespace shotfeed::testing {
 
 // A width x height JPEG; `colour(x, y)` gives each pixel as {R, G, B}. Grey pictures
-// use only the R value.
+// use only the R value. `tune`, when given, changes the compressor's settings last
+// (arithmetic coding, sampling, restart interval).
 struct Rgb {
   std::uint8_t r, g, b;
 };
@@ -20,7 +21,8 @@ struct Rgb {
 inline std::vector<std::uint8_t> MakeJpeg(int width, int height,
                                           const std::function<Rgb(int, int)>& colour,
                                           bool grey = false, int quality = 95,
-                                          bool progressive = false) {
+                                          bool progressive = false,
+                                          const std::function<void(jpeg_compress_struct&)>& tune = {}) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -35,6 +37,7 @@ inline std::vector<std::uint8_t> MakeJpeg(int width, int height,
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
+  if (tune) tune(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {

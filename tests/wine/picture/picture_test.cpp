@@ -12,8 +12,12 @@
 //   a second control created while the first acquires takes over the pictures.
 // picture_test <ShotfeedProj.dll> <server port> hostile
 //   broken and hostile JPEG bodies from a server inside this program: each refused one
-//   leaves the last good picture on screen and the next good one is shown; a picture at
-//   the pixel limit is shown; in 32-bit hosts, a picture whose memory cannot be had
+//   leaves the last good picture on screen and the next good one is shown; two pictures
+//   at the pixel limit of the host's bitness (8192 x 8192 in 64-bit, 4096 x 4096 in
+//   32-bit hosts) are shown within the memory of two pictures and the decoder's, under
+//   256 MiB in 32-bit hosts, and one past the limit is refused; a valid arithmetic-coded
+//   body of 50 MB is refused in less than a second a tick, and the memory its reply took
+//   comes back with the next picture; in 32-bit hosts, a picture whose memory cannot be had
 //   fails its ticks until the memory is back.
 //
 // The server's pictures are RGB (32, 96, 192) with a white bar moving across the lower
@@ -24,6 +28,7 @@
 #include <commctrl.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "core/image/jpeg_decoder.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/unit/image_hostile_jpegs.h"
 #include "tests/wine/picture/body_server.h"
@@ -246,6 +252,12 @@ size_t PeakWorkingSet() {
   return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakWorkingSetSize : 0;
 }
 
+size_t WorkingSet() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
+}
+
 // Reserves every free stretch of address space of at least 8 MiB, so that no picture
 // of tens of megabytes finds room; a 32-bit host's address space looks like this when
 // it is fragmented. Releases them when it goes.
@@ -314,11 +326,49 @@ void CheckHostileBodies(const ServerDll& dll) {
   Note("peak working set grew by %zu KiB over the hostile bodies", grown / 1024);
   CHECK(grown < (size_t{80} << 20));
 
-  CurrentCase() = "a picture at the pixel limit";
-  const COLORREF large = RGB(220, 200, 40);
-  server.SetBody(SolidBody(8192, 8192, large));
-  CHECK(PumpUntil(3 * kPatience, [&] { return ShowsColour(scene, large); }));
+  // The picture shown and the one decoding into the spare rows are all a tick holds,
+  // beside the library's bounded memory. The peak is that of the whole run, so the working
+  // set is also sampled between ticks, when the spare rows still hold the picture before.
+  CurrentCase() = "two pictures at the pixel limit in a row";
+  const int side = shotfeed::testing::SideAtPixelCap();
+  const size_t peak_before_large = PeakWorkingSet();
+  const size_t resident_before_large = WorkingSet();
+  size_t resident_most = resident_before_large;
+  for (const COLORREF large : {RGB(220, 200, 40), RGB(40, 220, 200)}) {
+    server.SetBody(SolidBody(side, side, large));
+    CHECK(PumpUntil(3 * kPatience, [&] {
+      resident_most = std::max(resident_most, WorkingSet());
+      return ShowsColour(scene, large);
+    }));
+  }
+  const size_t pair = std::max(PeakWorkingSet() - peak_before_large, resident_most - resident_before_large);
+  Note("working set grew by %zu MiB at most over two pictures of %d x %d", pair >> 20, side, side);
+  const size_t rows = size_t{3} * size_t(side) * size_t(side);
+  CHECK(pair < 2 * rows + size_t(shotfeed::JpegDecoder::kMaxWorkingMemory) + (size_t{32} << 20));
+  if (sizeof(void*) == 4) CHECK(pair < (size_t{256} << 20));  // well under 512 MiB
   show_good();
+
+  CurrentCase() = "a picture past the pixel limit";
+  CheckRefused(scene, server,
+               shotfeed::testing::WithClaimedSize(SolidBody(320, 240, source), side + 16, side));
+  show_good();
+
+  // 4096 x 4096 is within the limit of either bitness, and 50 MB within the body cap: only
+  // its coding refuses it, before a tick spends seconds on it.
+  CurrentCase() = "a large arithmetic-coded body";
+  const size_t resident = WorkingSet();  // before this program holds the body too
+  Bytes arithmetic = shotfeed::testing::LargeArithmeticNoise(4096);
+  CHECK(arithmetic.size() > (size_t{40} << 20) && arithmetic.size() < (size_t{64} << 20));
+  const ULONGLONG start = GetTickCount64();
+  CheckRefused(scene, server, std::move(arithmetic));
+  const ULONGLONG spent = GetTickCount64() - start;
+  Note("three ticks on the arithmetic-coded body took %llu ms", static_cast<unsigned long long>(spent));
+  CHECK(spent < 3 * (kInterval + 1000));
+  show_good();
+  PumpFor(2 * kInterval);
+  const size_t after = WorkingSet();
+  Note("working set %zu MiB before the large body, %zu MiB after", resident >> 20, after >> 20);
+  CHECK(after < resident + (size_t{16} << 20));
 
   if (sizeof(void*) == 4) {
     CurrentCase() = "a picture whose memory cannot be had";
