@@ -50,13 +50,16 @@ struct Scene {
   bool Ready() const { return parts.Complete() && image.right > image.left; }
   uint64_t Shown() const { return ScreenShot::Take(image).Hash(); }
 
-  void Connect(const std::wstring& url, const std::wstring& user, const std::wstring& password, int interval) {
+  // Connects, then waits for the first picture to reach the screen.
+  bool ShowFrom(const std::wstring& url, const std::wstring& user, const std::wstring& password, int interval) {
+    const uint64_t empty = Shown();
     CHECK(Ok(control.Call(L"SetSource", {Variant::Int(1)}), "SetSource"));
     CHECK(Ok(control.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}), "SetHttpQuery"));
     CHECK(Ok(control.Call(L"SetLogin", {Variant::Text(user.c_str())}), "SetLogin"));
     CHECK(Ok(control.Call(L"SetPassword", {Variant::Text(password.c_str())}), "SetPassword"));
     const Outcome connect = control.CallWithState(L"Connect", {Variant::Int(interval)});
     CHECK(Ok(connect, "Connect") && connect.state.IsInt(1));
+    return PumpUntil(kPatience, [&] { return Shown() != empty; });
   }
 
   static IDispatch* Create(const ServerDll& dll) {
@@ -82,14 +85,9 @@ std::vector<std::string> LogLines(const std::string& path) {
 void CheckDigest(const ServerDll& dll, int port, const std::wstring& user, const std::wstring& password,
                  const std::string& log) {
   DebugOutputReader reasons;
-  CHECK(reasons.Ok());
   Scene scene(dll);
-  CHECK(scene.Ready());
-  if (!scene.Ready()) return;
-  const uint64_t empty = scene.Shown();
-  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/snap.jpg";
-  scene.Connect(url, user, password, 20);
-  CHECK(PumpUntil(kPatience, [&] { return scene.Shown() != empty; }));
+  if (!CHECK(reasons.Ok() && scene.Ready())) return;
+  CHECK(scene.ShowFrom(L"http://127.0.0.1:" + std::to_wstring(port) + L"/snap.jpg", user, password, 20));
   // 100 ticks: each one logs its request.
   CHECK(PumpUntil(60000, [&] { return LogLines(log).size() >= 101; }));
   CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
@@ -121,13 +119,9 @@ void CheckDigest(const ServerDll& dll, int port, const std::wstring& user, const
 
 void CheckStream(const ServerDll& dll, int port) {
   DebugOutputReader reasons;
-  CHECK(reasons.Ok());
   Scene scene(dll);
-  CHECK(scene.Ready());
-  if (!scene.Ready()) return;
-  const uint64_t empty = scene.Shown();
-  scene.Connect(L"http://127.0.0.1:" + std::to_wstring(port) + L"/stream", L"", L"", 50);
-  CHECK(PumpUntil(kPatience, [&] { return scene.Shown() != empty; }));
+  if (!CHECK(reasons.Ok() && scene.Ready())) return;
+  CHECK(scene.ShowFrom(L"http://127.0.0.1:" + std::to_wstring(port) + L"/stream", L"", L"", 50));
 
   // testsrc2 moves every picture on: each change of the image area is a new picture.
   int pictures = 0;
