@@ -112,19 +112,26 @@ void RunDetached(std::function<void()> work) {
 std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,
                                    std::string& error) {
   auto handle = std::make_unique<Socket::Handle>();
+  // Close-on-exec keeps the socket out of programs a host may start. Where the system
+  // takes both flags with the socket, that is one call instead of four.
+#if defined(SOCK_CLOEXEC) && defined(SOCK_NONBLOCK)
+  handle->fd = socket(address.family, address.type | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
+#else
   handle->fd = socket(address.family, address.type, address.protocol);
+#endif
   if (handle->fd < 0) {
     error = ErrorText(errno);
     return nullptr;
   }
   const int fd = handle->fd;
-  // Close-on-exec keeps the socket out of programs a host may start.
+#if !(defined(SOCK_CLOEXEC) && defined(SOCK_NONBLOCK))
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   const int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
     error = ErrorText(errno);
     return nullptr;
   }
+#endif
   const auto* raw = reinterpret_cast<const sockaddr*>(address.bytes.data());
   if (connect(fd, raw, socklen_t(address.bytes.size())) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {

@@ -55,8 +55,9 @@ void StartWinsock() {
 
 enum class Wait { kRead, kWrite };
 
-// True when the socket is ready (or has failed) before `timeout` ends.
-bool WaitFor(SOCKET socket, Wait what, milliseconds timeout) {
+// True when the socket is ready (or has failed) before `timeout` ends; `failed`, when
+// given, tells a failed connect from a made one.
+bool WaitFor(SOCKET socket, Wait what, milliseconds timeout, bool* failed_connect = nullptr) {
   if (timeout.count() < 0) timeout = milliseconds(0);
   fd_set ready;
   fd_set failed;
@@ -73,6 +74,7 @@ bool WaitFor(SOCKET socket, Wait what, milliseconds timeout) {
   const int rc = what == Wait::kRead ? select(0, &ready, nullptr, nullptr, &limit)
                                      : select(0, nullptr, &ready, &failed, &limit);
   if (rc == SOCKET_ERROR) throw Exception("select failed: " + ErrorText(WSAGetLastError()));
+  if (failed_connect != nullptr) *failed_connect = FD_ISSET(socket, &failed) != 0;
   return rc > 0;
 }
 
@@ -106,15 +108,23 @@ bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vect
 std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_point deadline,
                                    std::string& error) {
   auto handle = std::make_unique<Socket::Handle>();
-  handle->socket = socket(address.family, address.type, address.protocol);
+  // Not inherited: a program the host starts would hold the connection open after we
+  // closed it. The flag says so in the same call (Windows 7 SP1 and later); before, the
+  // handle's information says it afterwards. Each call under Wine is a round trip to its
+  // server, which a refused tick pays for.
+  handle->socket = WSASocketW(address.family, address.type, address.protocol, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (handle->socket == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+    handle->socket = socket(address.family, address.type, address.protocol);
+    if (handle->socket != INVALID_SOCKET) {
+      SetHandleInformation(reinterpret_cast<HANDLE>(handle->socket), HANDLE_FLAG_INHERIT, 0);
+    }
+  }
   if (handle->socket == INVALID_SOCKET) {
     error = ErrorText(WSAGetLastError());
     return nullptr;
   }
   const SOCKET connecting = handle->socket;
-  // Not inherited: a program the host starts would hold the connection open after we
-  // closed it.
-  SetHandleInformation(reinterpret_cast<HANDLE>(connecting), HANDLE_FLAG_INHERIT, 0);
   u_long non_blocking = 1;
   if (ioctlsocket(connecting, FIONBIO, &non_blocking) != 0) {
     error = ErrorText(WSAGetLastError());
@@ -128,14 +138,16 @@ std::unique_ptr<Socket> ConnectOne(const Address& address, steady_clock::time_po
       return nullptr;
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (!WaitFor(connecting, Wait::kWrite, left)) throw TimeoutError("connecting timed out");
-    int result = 0;
-    int length = sizeof result;
-    if (getsockopt(connecting, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result),
-                   &length) != 0) {
-      result = WSAGetLastError();
-    }
-    if (result != 0) {
+    bool failed = false;
+    if (!WaitFor(connecting, Wait::kWrite, left, &failed)) throw TimeoutError("connecting timed out");
+    // Writable and not failed is connected; only a failure needs its reason asked for.
+    if (failed) {
+      int result = 0;
+      int length = sizeof result;
+      if (getsockopt(connecting, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result), &length) != 0 ||
+          result == 0) {
+        result = WSAGetLastError();
+      }
       error = ErrorText(result);
       return nullptr;
     }
