@@ -1,34 +1,19 @@
 // Source kind 1: a JPEG snapshot fetched over HTTP once per tick.
 #include "acquisition/sets.h"
 
-#include <new>
-
 #include "core/exception.h"
+#include "core/http/byte_reader.h"
 
 namespace shotfeed {
 
 namespace {
 
-// The reply buffer keeps its capacity from tick to tick, so that a camera's pictures
-// take no new memory. After one body far larger than the usual (up to the 64 MiB cap)
-// that capacity goes back at the next tick: once it passes both of these.
-constexpr std::size_t kKeptCapacity = std::size_t{8} << 20;  // a few snapshots' worth
-constexpr std::size_t kSpareFactor = 4;                       // times the body just received
-
-// Trims `buffer` to the body it holds when its capacity is far beyond it; on every way
-// out of a tick, a failed one included.
+// Gives back the memory of a body far larger than the usual on every way out of a tick,
+// a failed one included.
 class SpareTrimmer {
  public:
   explicit SpareTrimmer(std::vector<std::uint8_t>& buffer) : buffer_(buffer) {}
-  ~SpareTrimmer() {
-    const std::size_t capacity = buffer_.capacity();
-    if (capacity <= kKeptCapacity || capacity / kSpareFactor <= buffer_.size()) return;
-    try {
-      std::vector<std::uint8_t>(buffer_.begin(), buffer_.end()).swap(buffer_);
-    } catch (const std::bad_alloc&) {
-      std::vector<std::uint8_t>().swap(buffer_);  // the body has served its tick
-    }
-  }
+  ~SpareTrimmer() { GiveBackSpare(buffer_); }
   SpareTrimmer(const SpareTrimmer&) = delete;
   SpareTrimmer& operator=(const SpareTrimmer&) = delete;
 

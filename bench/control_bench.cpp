@@ -157,7 +157,7 @@ struct Bench {
       Figure(where, "-", "digest_answer", Median(answers));
     }
 
-    // The scan bomb that bench_tick serves: refused after the scan limit.
+    // The scan bomb that bench_tick serves: refused by the work its scans ask for.
     if (!Connect(Url("/scan-bomb.jpg"), kNeverByItself)) return false;
     std::vector<double> bomb;
     for (int round = 0; round < 5; ++round) bomb.push_back(MeanOf(1, [&] { Tick(); }));

@@ -373,7 +373,7 @@ void MeasureNative(unsigned short port, const std::string& base) {
     try {
       decoder.Decode(rig.sets.Buffer().data(), rig.sets.Buffer().size(), picture);
     } catch (const Exception& e) {
-      if (e.Message().find("more scans") == std::string::npos)
+      if (e.Message().find("walk the picture") == std::string::npos)
         std::fprintf(stderr, "the scan bomb was refused for another reason: %s\n", e.Message().c_str());
     }
     Figure("native", "5600x5600", "scan_bomb_tick", Median(ticks));

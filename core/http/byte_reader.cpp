@@ -129,4 +129,16 @@ void BufferedReader::ReadToEnd(std::vector<uint8_t>& out, size_t max_size) {
   out.resize(filled);
 }
 
+void GiveBackSpare(std::vector<uint8_t>& buffer) noexcept {
+  constexpr size_t kKeptCapacity = size_t{8} << 20;  // a few snapshots' worth
+  constexpr size_t kSpareFactor = 4;
+  const size_t capacity = buffer.capacity();
+  if (capacity <= kKeptCapacity || capacity / kSpareFactor <= buffer.size()) return;
+  try {
+    std::vector<uint8_t>(buffer.begin(), buffer.end()).swap(buffer);
+  } catch (...) {
+    std::vector<uint8_t>().swap(buffer);
+  }
+}
+
 }  // namespace shotfeed

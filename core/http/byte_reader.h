@@ -60,4 +60,10 @@ class BufferedReader {
   size_t end_ = 0;
 };
 
+// A body buffer keeps its capacity from body to body, so that a camera's pictures take
+// no new memory. After one body far larger than the usual (up to the body cap), that
+// capacity goes back: when it passes 8 MiB and 4 times what the buffer holds, the buffer
+// is cut to its contents (emptied when even that copy finds no memory).
+void GiveBackSpare(std::vector<uint8_t>& buffer) noexcept;
+
 }  // namespace shotfeed

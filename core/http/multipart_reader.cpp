@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/exception.h"
+#include "core/http/byte_reader.h"
 #include "core/text/ascii.h"
 
 namespace shotfeed {
@@ -148,7 +149,8 @@ void MultipartReader::Feed(const uint8_t* data, size_t size) {
 void MultipartReader::TakeNewest(std::vector<uint8_t>& out, std::string* content_type) {
   if (!has_new_) return;
   out.swap(newest_);
-  newest_.clear();  // keeps its room for a later part
+  newest_.clear();  // keeps its room for a later part, unless one part was far larger
+  GiveBackSpare(newest_);
   if (content_type) content_type->swap(newest_type_);
   newest_type_.clear();
   has_new_ = false;
@@ -211,6 +213,7 @@ void MultipartReader::HeaderLine() {
 
 void MultipartReader::StartBody() {
   current_.clear();
+  GiveBackSpare(current_);
   if (length_state_ != Length::kValid) {
     StartScan(Mode::kSearch);
     return;

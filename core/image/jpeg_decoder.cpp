@@ -20,9 +20,9 @@ namespace shotfeed {
 namespace {
 
 // What bounds JpegDecoder::kMaxPixels in a 32-bit host: two pictures at the cap, 3 bytes a
-// pixel, and the library's memory.
-constexpr std::uint64_t kPairAtTheCap =
-    2 * 3 * JpegDecoder::kMaxPixels + std::uint64_t{JpegDecoder::kMaxWorkingMemory};
+// pixel, the library's memory, and the reply buffer at the 64 MiB body cap.
+constexpr std::uint64_t kPairAtTheCap = 2 * 3 * JpegDecoder::kMaxPixels +
+                                        std::uint64_t{JpegDecoder::kMaxWorkingMemory} + (std::uint64_t{64} << 20);
 static_assert(sizeof(void*) != 4 || kPairAtTheCap <= (std::uint64_t{256} << 20),
               "two pictures at the pixel cap must stay well under 512 MiB in a 32-bit host");
 
@@ -30,7 +30,16 @@ struct ErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg hands callbacks a pointer to it
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  int scan;              // the scan whose work was counted last
+  std::uint64_t walked;  // coefficient widths walked per block so far, summed over blocks
 };
+
+// A whole progression walks each coefficient of a block about three times; a body whose
+// scans would walk the picture more often than this is refused. Repeated refinements of
+// coefficients already complete are consistent to the library and cost it like any scan.
+constexpr std::uint64_t kMaxWalks = 8;
+// A scan over few coefficients still costs its walk over every block.
+constexpr int kLeastScanWidth = 8;
 
 ErrorManager* ErrorsOf(j_common_ptr cinfo) {
   return reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -81,11 +90,26 @@ static void OnEmitMessage(j_common_ptr cinfo, int msg_level) {
 }
 
 // Called between the steps that absorb a multi-scan picture, so a picture is refused
-// as soon as it passes the scan limit.
+// as soon as it passes the scan limit, or the work its scans may ask for.
 static void OnProgress(j_common_ptr cinfo) {
   const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (dinfo->input_scan_number > JpegDecoder::kMaxScans)
     Refuse(cinfo, "more scans than a picture needs");
+  ErrorManager* errors = ErrorsOf(cinfo);
+  if (dinfo->global_state == 0 || dinfo->comps_in_scan <= 0 || dinfo->input_scan_number == errors->scan) return;
+  errors->scan = dinfo->input_scan_number;
+  std::uint64_t scanned = 0;
+  std::uint64_t all = 0;
+  for (int i = 0; i < dinfo->comps_in_scan; ++i) {
+    const jpeg_component_info* c = dinfo->cur_comp_info[i];
+    scanned += std::uint64_t{c->width_in_blocks} * c->height_in_blocks;
+  }
+  for (int i = 0; i < dinfo->num_components; ++i) {
+    all += std::uint64_t{dinfo->comp_info[i].width_in_blocks} * dinfo->comp_info[i].height_in_blocks;
+  }
+  const int width = dinfo->Se - dinfo->Ss + 1;
+  errors->walked += scanned * std::uint64_t(width > kLeastScanWidth ? width : kLeastScanWidth);
+  if (errors->walked > kMaxWalks * DCTSIZE2 * all) Refuse(cinfo, "its scans walk the picture more often than a picture needs");
 }
 
 }  // extern "C"
@@ -124,6 +148,8 @@ Step ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* errors, jpeg_progre
   errors->pub.emit_message = OnEmitMessage;
   errors->pub.output_message = OnOutputMessage;
   errors->message[0] = '\0';
+  errors->scan = 0;
+  errors->walked = 0;
   if (setjmp(errors->jump)) return Step::LibraryError;
   jpeg_create_decompress(cinfo);
   cinfo->mem->max_memory_to_use = JpegDecoder::kMaxWorkingMemory;

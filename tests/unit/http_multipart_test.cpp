@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "core/exception.h"
+#include "core/http/byte_reader.h"
 #include "core/http/chunked_decoder.h"
 #include "core/http/multipart_reader.h"
 
@@ -206,6 +209,33 @@ TEST(HttpMultipart, HandsOutOnlyTheNewestPartAndReusesItsBuffers) {
       EXPECT_NE(std::find(buffers.begin(), buffers.end(), out.data()), buffers.end()) << "round " << round;
     }
   }
+}
+
+// One huge part, then one or two small parts a call: the huge buffer goes round the
+// reader's buffers and the caller's, and none of them may keep its room for good.
+TEST(HttpMultipart, GivesBackTheRoomOfOneHugePart) {
+  MultipartReader reader("frame");
+  const auto in_use = [] {
+    const auto heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;  // large blocks are mapped apart
+  };
+  const size_t before = in_use();
+  {
+    const std::string huge = "--frame\r\nContent-Length: 41943040\r\n\r\n" +
+                             std::string(size_t{40} << 20, 'h') + "\r\n--frame\r\n";
+    reader.Feed(Bytes(huge), huge.size());
+  }
+  std::vector<uint8_t> out;
+  reader.TakeNewest(out);
+  ASSERT_EQ(out.size(), size_t{40} << 20);
+  const std::string small = "\r\nsmall\r\n--frame\r\n";
+  for (const int parts : {1, 1, 2, 2, 2, 2}) {
+    for (int i = 0; i < parts; ++i) reader.Feed(Bytes(small), small.size());
+    reader.TakeNewest(out);
+    GiveBackSpare(out);  // as the acquisition object does with its buffer after a tick
+    ASSERT_EQ(std::string(out.begin(), out.end()), "small");
+  }
+  EXPECT_LT(in_use(), before + (size_t{4} << 20));
 }
 
 TEST(HttpMultipart, CapsEachPartBeforeTakingMemory) {

@@ -80,16 +80,15 @@ inline void PutBits(Bytes& out, const std::vector<bool>& bits) {
   }
 }
 
-// A grey side x side progressive picture followed by `scans` more scans of the AC
-// coefficients, Ss 1 to Se 63, with `approximation` (Ah << 4 | Al). Each codes every block
+// A grey side x side progressive picture followed by more scans of the AC coefficients,
+// Ss 1 to Se 63, one with each of `approximations` (Ah << 4 | Al). Each codes every block
 // as end-of-block runs, with a table of two codes, "0" for a run of 16384 and more (14
 // bits follow) and "10" for a single block: a first scan adds nothing, a refinement scan
 // (the picture has none of its own, all its AC coefficients are 0) adds no correction bit.
-inline Bytes WithEmptyAcScans(int scans, int side, std::uint8_t approximation) {
+inline Bytes WithEmptyAcScans(const std::vector<std::uint8_t>& approximations, int side) {
   Bytes jpeg = SolidJpeg(side, side, Rgb{128, 128, 128}, /*progressive=*/true, /*grey=*/true);
   const std::size_t eoi = jpeg.size() - 2;
   Bytes extra = Segment(0xC4, Bytes{0x10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x00});
-  const Bytes sos = Segment(0xDA, Bytes{1, 1, 0x00, 1, 63, approximation});  // component 1
   const long blocks = static_cast<long>((side + 7) / 8) * ((side + 7) / 8);
   std::vector<bool> bits;
   for (long left = blocks; left > 0;) {
@@ -104,18 +103,36 @@ inline Bytes WithEmptyAcScans(int scans, int side, std::uint8_t approximation) {
       --left;
     }
   }
-  Bytes scan = sos;
-  PutBits(scan, bits);
-  for (int i = 0; i < scans; ++i) extra.insert(extra.end(), scan.begin(), scan.end());
+  for (const std::uint8_t approximation : approximations) {
+    Bytes scan = Segment(0xDA, Bytes{1, 1, 0x00, 1, 63, approximation});  // component 1
+    PutBits(scan, bits);
+    extra.insert(extra.end(), scan.begin(), scan.end());
+  }
   return Insert(jpeg, eoi, extra);
 }
 
 // First scans that add nothing, over and over.
-inline Bytes ScanBomb(int scans, int side = 8) { return WithEmptyAcScans(scans, side, 0x00); }
+inline Bytes ScanBomb(int scans, int side = 8) {
+  return WithEmptyAcScans(std::vector<std::uint8_t>(static_cast<std::size_t>(scans), 0x00), side);
+}
+
+// A progression the library finds consistent, however long: the AC coefficients start
+// again at Al 13 and are refined bit by bit to Al 0, again and again, `scans` in all.
+inline Bytes ConsistentRefinementBomb(int scans, int side) {
+  std::vector<std::uint8_t> approximations;
+  while (approximations.size() < static_cast<std::size_t>(scans)) {
+    approximations.push_back(0x0D);
+    for (int ah = 13; ah >= 1 && approximations.size() < static_cast<std::size_t>(scans); --ah)
+      approximations.push_back(static_cast<std::uint8_t>(ah << 4 | (ah - 1)));
+  }
+  return WithEmptyAcScans(approximations, side);
+}
 
 // Refinement scans (Ah 1, Al 0) of coefficients the picture's own scans have completed,
 // the same one over and over: fewer than the scan limit, each walking the whole picture.
-inline Bytes RefinementBomb(int scans, int side = 8) { return WithEmptyAcScans(scans, side, 0x10); }
+inline Bytes RefinementBomb(int scans, int side = 8) {
+  return WithEmptyAcScans(std::vector<std::uint8_t>(static_cast<std::size_t>(scans), 0x10), side);
+}
 
 // An arithmetic-coded progressive grey side x side picture whose last scan, a refinement
 // of every AC coefficient (Ah 1, Al 0), comes `scans` times more. The picture is solid, so
@@ -240,7 +257,7 @@ struct HostileCase {
 // `good` is a baseline colour picture the bodies are made from where they need one.
 inline std::vector<HostileCase> HostileCases(const Bytes& good) {
   return {
-      {"scan bomb", ScanBomb(5000), false, "more scans"},
+      {"scan bomb", ScanBomb(5000), false, "walk the picture"},
       {"tiny body declaring a huge progressive picture", TinyHugeProgressive(), false, "cannot hold"},
       {"huge progressive picture over the working memory", PaddedHugeProgressive(), false,
        "Backing store"},
@@ -250,6 +267,9 @@ inline std::vector<HostileCase> HostileCases(const Bytes& good) {
        "Quantization table"},
       // 94 scans and the picture's own 6 stay within the scan limit.
       {"refinement scans repeated", RefinementBomb(94, 2048), false, "Inconsistent progression"},
+      // At the pixel cap of a 32-bit host; a larger side costs the old decoder over a second.
+      {"a consistent progression that refines again and again", ConsistentRefinementBomb(94, 4096), false,
+       "walk the picture"},
       {"arithmetic-coded picture", ArithmeticJpeg(320, 240, Rgb{40, 200, 40}), false, "arithmetic-coded"},
       {"arithmetic-coded scan data cut before an end-of-image marker",
        TruncatedScan(ArithmeticNoise(64, 48, /*restarts=*/false)), false, "arithmetic-coded"},

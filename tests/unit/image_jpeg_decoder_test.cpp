@@ -103,6 +103,10 @@ TEST(JpegDecoder, BadBodiesRaiseSilentlyReleaseThePictureAndTheDecoderStaysUsabl
        "cannot hold"},
       // Valid, and it would hold the thread for seconds: refused from its header.
       {"large arithmetic-coded picture", testing::LargeArithmeticNoise(4096), "arithmetic-coded"},
+      // As large as the library's working memory lets a progressive picture be: the old
+      // decoder showed it after more than a second.
+      {"a consistent progression that refines again and again, 5600 x 5600",
+       testing::ConsistentRefinementBomb(94, 5600), sizeof(void*) == 4 ? "exceeds the limit" : "walk the picture"},
   };
   for (testing::HostileCase& c : testing::HostileCases(good))
     if (!c.shown) cases.push_back({c.name, std::move(c.body), c.message_part});

@@ -359,11 +359,19 @@ void CheckHostileBodies(const ServerDll& dll) {
   const size_t resident = WorkingSet();  // before this program holds the body too
   Bytes arithmetic = shotfeed::testing::LargeArithmeticNoise(4096);
   CHECK(arithmetic.size() > (size_t{40} << 20) && arithmetic.size() < (size_t{64} << 20));
-  const ULONGLONG start = GetTickCount64();
-  CheckRefused(scene, server, std::move(arithmetic));
-  const ULONGLONG spent = GetTickCount64() - start;
-  Note("three ticks on the arithmetic-coded body took %llu ms", static_cast<unsigned long long>(spent));
-  CHECK(spent < 3 * (kInterval + 1000));
+  // Most of the ticks' time is the 50 MB transfer: a body of the same size that is no
+  // JPEG at all measures it, and the refusal may add no more than a second to it.
+  const auto ticks_on = [&](Bytes body) {
+    const ULONGLONG start = GetTickCount64();
+    CheckRefused(scene, server, std::move(body));
+    return GetTickCount64() - start;
+  };
+  const ULONGLONG plain = ticks_on(Bytes(arithmetic.size(), 0x20));
+  show_good();
+  const ULONGLONG spent = ticks_on(std::move(arithmetic));
+  Note("three ticks on the arithmetic-coded body took %llu ms, on as many bytes of no JPEG %llu ms",
+       static_cast<unsigned long long>(spent), static_cast<unsigned long long>(plain));
+  CHECK(spent < plain + 1000);
   show_good();
   PumpFor(2 * kInterval);
   const size_t after = WorkingSet();
