@@ -69,13 +69,17 @@ int WINAPI HookReleaseDC(HWND window, HDC dc) {
   return released;
 }
 
-SOCKET WINAPI HookSocket(int family, int type, int protocol) {
-  const SOCKET made = socket(family, type, protocol);
+SOCKET Made(SOCKET made) {
   if (made != INVALID_SOCKET) {
     LiveSockets().insert(made);
     ++made_sockets;
   }
   return made;
+}
+SOCKET WINAPI HookSocket(int family, int type, int protocol) { return Made(socket(family, type, protocol)); }
+SOCKET WINAPI HookWSASocketW(int family, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP group,
+                             DWORD flags) {
+  return Made(WSASocketW(family, type, protocol, info, group, flags));
 }
 int WINAPI HookCloseSocket(SOCKET s) {
   const int result = closesocket(s);
@@ -106,6 +110,7 @@ const Hook kHooks[] = {
     {"GetDCEx", reinterpret_cast<void*>(&HookGetDCEx)},
     {"ReleaseDC", reinterpret_cast<void*>(&HookReleaseDC)},
     {"socket", reinterpret_cast<void*>(&HookSocket)},
+    {"WSASocketW", reinterpret_cast<void*>(&HookWSASocketW)},
     {"closesocket", reinterpret_cast<void*>(&HookCloseSocket)},
 };
 
