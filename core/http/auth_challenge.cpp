@@ -8,11 +8,6 @@ namespace shotfeed {
 
 namespace {
 
-// tchar of RFC 9110 section 5.6.2.
-bool IsTokenChar(char c) {
-  return IsAsciiAlpha(c) || IsAsciiDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-}
-
 // token68 of RFC 9110 section 11.2, without its trailing "=".
 bool IsToken68Char(char c) {
   return IsAsciiAlpha(c) || IsAsciiDigit(c) || (c != '\0' && std::strchr("-._~+/", c) != nullptr);
@@ -51,24 +46,12 @@ class Cursor {
     out.assign(text_.substr(from, at_ - from));
     return at_ > from;
   }
-  // quoted-string: qdtext and quoted-pairs; no control character other than HTAB.
   bool QuotedString(std::string& out) {
     if (Peek() != '"') return false;
-    out.clear();
-    for (size_t at = at_ + 1; at < text_.size(); ++at) {
-      unsigned char c = static_cast<unsigned char>(text_[at]);
-      if (c == '"') {
-        at_ = at + 1;
-        return true;
-      }
-      if (c == '\\') {
-        if (++at == text_.size()) return false;
-        c = static_cast<unsigned char>(text_[at]);
-      }
-      if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-      out.push_back(char(c));
-    }
-    return false;  // no closing quote
+    const size_t after = ReadQuotedString(text_, at_, out);
+    if (after == std::string_view::npos) return false;
+    at_ = after;
+    return true;
   }
   // token68 = 1*( ALPHA / DIGIT / "-" / "." / "_" / "~" / "+" / "/" ) *"="
   bool Token68(std::string& out) {

@@ -128,8 +128,8 @@ struct HttpClient::State {
   void SendRequest(const HttpUrl& url, const std::function<std::string()>& request,
                    steady_clock::time_point deadline);
   std::string Request(const std::string& url, std::vector<uint8_t>& body);
-  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& user, const std::string& secret,
-                                 bool sent_digest, bool sent_basic);
+  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& user,
+                                 const std::string& secret, bool sent_digest, bool sent_basic);
   std::string NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline);
   void CloseStream() {
     stream.reset();
@@ -262,7 +262,7 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
   }
   if (reply.status == 401) {
     challenged = origin;
-    Unauthorized(reply, user, secret, sent_digest, sent_basic);
+    Unauthorized(reply, status, user, secret, sent_digest, sent_basic);
   }
   if (reply.status < 200 || reply.status > 299) throw Exception(status);
   return reply.content_type;
@@ -270,9 +270,8 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
 
 // What a 401 tells (RFC 9110 section 11.6.1, RFC 7616 section 3.3); the request is not
 // repeated now, the challenge serves the next one.
-void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& user,
+void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& user,
                                      const std::string& secret, bool sent_digest, bool sent_basic) {
-  const std::string status = "401" + (reply.reason.empty() ? std::string() : " " + reply.reason);
   const std::vector<AuthChallenge> challenges = ParseChallenges(reply.authenticate);
   bool names_digest = false;
   for (const AuthChallenge& challenge : challenges) names_digest = names_digest || challenge.scheme == "digest";
@@ -339,7 +338,7 @@ std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock
     CloseStream();
     throw;
   }
-  return PrintableAscii(AsciiLower(TrimBlanks(std::string_view(type).substr(0, type.find(';')))), 60);
+  return MediaType(type);
 }
 
 }  // namespace shotfeed

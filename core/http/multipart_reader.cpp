@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "core/exception.h"
@@ -19,11 +18,6 @@ constexpr size_t kFirstReserve = 256 * 1024;        // a body without length sta
 
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 
-// tchar of RFC 9110 section 5.6.2.
-bool IsTokenChar(char c) {
-  return IsAsciiDigit(c) || IsAsciiAlpha(c) || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-}
-
 size_t SkipBlanks(std::string_view text, size_t at) {
   while (at < text.size() && IsBlank(uint8_t(text[at]))) ++at;
   return at;
@@ -32,24 +26,6 @@ size_t SkipBlanks(std::string_view text, size_t at) {
 size_t TokenEnd(std::string_view text, size_t at) {
   while (at < text.size() && IsTokenChar(text[at])) ++at;
   return at;
-}
-
-// quoted-string = DQUOTE *( qdtext / quoted-pair ) DQUOTE (RFC 9110 section 5.6.4), from
-// the opening quote at `at`. Answers the index after the closing quote, or npos.
-size_t ReadQuotedString(std::string_view text, size_t at, std::string& value) {
-  value.clear();
-  for (++at; at < text.size(); ++at) {
-    uint8_t c = uint8_t(text[at]);
-    if (c == '"') return at + 1;
-    if (c == '\\') {
-      if (++at == text.size()) break;
-      c = uint8_t(text[at]);
-    }
-    // qdtext and the escaped octet of a quoted-pair: HTAB, SP, VCHAR, obs-text.
-    if (c != '\t' && (c < 0x20 || c == 0x7f)) break;
-    value.push_back(char(c));
-  }
-  return std::string_view::npos;
 }
 
 Exception BodyTooLarge(size_t max_body) {
@@ -191,18 +167,8 @@ void MultipartReader::HeaderLine() {
   } else if (name == "content-length" && length_state_ != Length::kInvalid) {
     // A length that is not one decimal number, or that disagrees with another, is
     // dropped: the delimiter still frames the part.
-    uint64_t length = 0;
-    for (const char c : value) {
-      if (!IsAsciiDigit(c)) {
-        length_state_ = Length::kInvalid;
-        return;
-      }
-      const unsigned digit = unsigned(c - '0');
-      // Saturates instead of overflowing; anything past the body limit fails later.
-      constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
-      length = length > (kMost - digit) / 10 ? kMost : length * 10 + digit;
-    }
-    if (value.empty() || (length_state_ == Length::kValid && length != length_)) {
+    uint64_t length = 0;  // saturated: anything past the body limit fails later
+    if (!ParseDecimal(value, length) || (length_state_ == Length::kValid && length != length_)) {
       length_state_ = Length::kInvalid;
       return;
     }

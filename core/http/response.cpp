@@ -1,7 +1,6 @@
 #include "core/http/response.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "core/exception.h"
@@ -87,15 +86,8 @@ uint64_t ContentLength(const Headers& headers, const ResponseLimits& limits) {
   bool seen = false;
   uint64_t length = 0;
   ForEachListElement(headers, "content-length", [&](std::string_view text) {
-    uint64_t value = 0;
-    for (const char c : text) {
-      if (!IsAsciiDigit(c)) throw Exception("invalid Content-Length in reply");
-      const unsigned digit = unsigned(c - '0');
-      // Saturates instead of overflowing; anything past the body limit fails below.
-      value = value > (std::numeric_limits<uint64_t>::max() - digit) / 10
-                  ? std::numeric_limits<uint64_t>::max()
-                  : value * 10 + digit;
-    }
+    uint64_t value = 0;  // saturated: anything past the body limit fails below
+    if (!ParseDecimal(text, value)) throw Exception("invalid Content-Length in reply");
     if (seen && value != length) throw Exception("conflicting Content-Length values in reply");
     seen = true;
     length = value;
@@ -166,13 +158,15 @@ ResponseHead ReadResponseHead(BufferedReader& reader, const ResponseLimits& limi
   info.status = head.status;
   info.version = head.version;
   info.reason = PrintableAscii(head.reason, 60);
-  const std::string_view location = HeaderValue(head.headers, "location");
-  info.has_location = !location.empty();
-  info.location = std::string(location);  // shown only through UrlForDisplay, which strips credentials
   info.content_type_header = std::string(HeaderValue(head.headers, "content-type"));
-  const std::string_view type = info.content_type_header;
-  info.content_type = PrintableAscii(AsciiLower(TrimBlanks(type.substr(0, type.find(';')))), 60);
+  info.content_type = MediaType(info.content_type_header);
   for (const auto& [key, value] : head.headers) {
+    // Any non-empty Location makes a redirect; the first one is what is shown, only
+    // through UrlForDisplay, which strips credentials.
+    if (key == "location" && !value.empty() && !info.has_location) {
+      info.has_location = true;
+      info.location = value;
+    }
     if (key == "www-authenticate") info.authenticate.push_back(value);
     if (key == "authentication-info") info.authentication_info += (info.authentication_info.empty() ? "" : ", ") + value;
   }
@@ -218,8 +212,12 @@ void ReadResponseBody(BufferedReader& reader, ResponseHead& head, std::vector<ui
   }
 }
 
+std::string MediaType(std::string_view content_type) {
+  return PrintableAscii(AsciiLower(TrimBlanks(content_type.substr(0, content_type.find(';')))), 60);
+}
+
 ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body, const ResponseLimits& limits) {
-  body.clear();
+  body.clear();  // a head that fails leaves no earlier body behind
   ResponseHead head = ReadResponseHead(reader, limits);
   ReadResponseBody(reader, head, body, limits);
   return head.info;

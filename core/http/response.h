@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/http/byte_reader.h"
@@ -53,6 +54,10 @@ ResponseHead ReadResponseHead(BufferedReader& reader, const ResponseLimits& limi
 // Reads the body that `head` announces, and leaves it, and nothing else, in `body`.
 void ReadResponseBody(BufferedReader& reader, ResponseHead& head, std::vector<uint8_t>& body,
                       const ResponseLimits& limits = ResponseLimits());
+
+// The media type of a Content-Type value: lower-case, without its parameters, printable
+// ASCII only and cut short, fit to be shown.
+std::string MediaType(std::string_view content_type);
 
 // Head and body: the whole reply.
 ResponseInfo ReadResponse(BufferedReader& reader, std::vector<uint8_t>& body,

@@ -1,5 +1,8 @@
 #include "core/text/ascii.h"
 
+#include <cstring>
+#include <limits>
+
 namespace shotfeed {
 
 char AsciiToLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -33,6 +36,37 @@ int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+bool IsTokenChar(char c) {
+  return IsAsciiAlpha(c) || IsAsciiDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+size_t ReadQuotedString(std::string_view text, size_t at, std::string& value) {
+  value.clear();
+  for (++at; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"') return at + 1;
+    if (c == '\\') {
+      if (++at == text.size()) break;
+      c = static_cast<unsigned char>(text[at]);
+    }
+    // qdtext and the escaped octet of a quoted-pair: HTAB, SP, VCHAR, obs-text.
+    if (c != '\t' && (c < 0x20 || c == 0x7f)) break;
+    value.push_back(char(c));
+  }
+  return std::string_view::npos;
+}
+
+bool ParseDecimal(std::string_view text, uint64_t& value) {
+  constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+  value = 0;
+  for (const char c : text) {
+    if (!IsAsciiDigit(c)) return false;
+    const unsigned digit = unsigned(c - '0');
+    value = value > (kMost - digit) / 10 ? kMost : value * 10 + digit;
+  }
+  return !text.empty();
 }
 
 std::string PrintableAscii(std::string_view text, size_t limit) {
