@@ -142,6 +142,15 @@ constexpr Socket kNoSocket = -1;
 inline void CloseSocket(Socket s) { close(s); }
 #endif
 
+// 127.0.0.1:port, the address every socket of the benchmarks talks to.
+inline sockaddr_in Loopback(unsigned short port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
 // GETs paths of one loopback server over one kept connection, reconnecting when the
 // server closes it; every body lands in one buffer, received in the largest pieces.
 class RawGetter {
@@ -165,10 +174,7 @@ class RawGetter {
   bool Connect() {
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == kNoSocket) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
+    sockaddr_in address = Loopback(port_);
     const int on = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -220,10 +226,7 @@ class RawGetter {
 inline void RefusedConnect() {
   const Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == kNoSocket) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(1);
+  sockaddr_in address = Loopback(1);
   connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
   CloseSocket(s);
 }
