@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/image/bitmap.h"
 
@@ -41,16 +42,22 @@ class PanelComponent {
 
 // The form's image: shows each decoded snapshot scaled to fit. It holds two pictures, the
 // one shown and a spare that the next snapshot is decoded into, so a snapshot is never
-// copied after decoding and a picture that fails halfway never reaches the screen.
+// copied after decoding and a picture that fails halfway never reaches the screen. A
+// snapshot is decoded at about the size it is drawn; the image keeps its JPEG body, to
+// decode it again when it is drawn larger (a grown form, a printer).
 class ImageComponent {
  public:
   virtual ~ImageComponent() = default;
   // The spare picture, to be filled completely before ShowSpare.
   virtual Bitmap& Spare() = 0;
-  // Shows the spare; the picture shown so far becomes the spare. An empty spare clears
-  // the image. Raises Exception, changing nothing, for pixels that are not 24-bit or
-  // fewer than the size says.
-  virtual void ShowSpare() = 0;
+  // The size a picture of its own size `own` is drawn at in the image area as it is now,
+  // whether the form is shown or hidden.
+  virtual PictureSize DrawnSize(PictureSize own) = 0;
+  // Shows the spare, a picture of its own size `own` decoded from the JPEG `body` (or
+  // the whole picture, with an empty body); the picture shown so far becomes the spare.
+  // The image keeps a copy of the body. An empty spare clears the image. Raises Exception, changing nothing, for pixels that
+  // are not 24-bit or fewer than the size says.
+  virtual void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) = 0;
 };
 
 // The capture device, in the four steps the acquisition object needs of it. A handle of

@@ -39,20 +39,24 @@ void T_SETS::FetchAndShow() {
   if (!jpeg_) throw Exception("no JPEG decoder");
   const SpareTrimmer trimmer(buffer_);
   const std::string type = http_->Get(query_, buffer_);  // leaves exactly one picture's bytes
+  PictureSize own;
   try {
-    if (view_ == nullptr) {
+    if (view_ == nullptr) {  // checked all the same, at the least cost
       Bitmap unseen;
-      jpeg_->Decode(buffer_.data(), buffer_.size(), unseen);
+      jpeg_->Decode(buffer_.data(), buffer_.size(), unseen, [](PictureSize) { return PictureSize{}; });
       return;
     }
-    // Straight into the image's spare rows; the shown picture stays until this one is whole.
-    jpeg_->Decode(buffer_.data(), buffer_.size(), view_->Spare());
+    // Straight into the image's spare rows, at about the size they are drawn; the shown
+    // picture stays until this one is whole.
+    ImageComponent& view = *view_;
+    own = jpeg_->Decode(buffer_.data(), buffer_.size(), view.Spare(),
+                        [&view](PictureSize picture) { return view.DrawnSize(picture); });
   } catch (const Exception& refused) {
     // A login page or an error text sent with status 200 is the usual culprit.
     if (!type.empty() && type.compare(0, 6, "image/") != 0) throw Exception("not a JPEG (" + type + ")");
     throw Exception("JPEG refused: " + refused.Message());
   }
-  view_->ShowSpare();
+  view_->ShowSpare(own, buffer_);
 }
 
 }  // namespace shotfeed

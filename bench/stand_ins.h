@@ -6,8 +6,11 @@
 #include <string>
 #include <utility>
 
+#include <vector>
+
 #include "acquisition/components.h"
 #include "acquisition/sets.h"
+#include "core/image/fit.h"
 
 namespace shotfeed::bench {
 
@@ -26,14 +29,24 @@ struct StandInPanel : PanelComponent {
   uintptr_t WindowHandle() override { return 0; }
   void Repaint() override {}
 };
-// Swaps its two pictures as the form's image does, and draws nothing.
+// Swaps its two pictures and keeps the body as the form's image does, and draws nothing.
+// With an `area`, pictures are drawn fitted into it as the control's image fits them;
+// without, at their own size.
 struct StandInImage : ImageComponent {
   Bitmap& Spare() override { return spare; }
-  void ShowSpare() override {
+  PictureSize DrawnSize(PictureSize own) override {
+    if (area.width <= 0) return own;
+    const FitRect fit = FitPicture(own.width, own.height, area.width, area.height);
+    return PictureSize{fit.width, fit.height};
+  }
+  void ShowSpare(PictureSize, const std::vector<std::uint8_t>& body) override {
     std::swap(shown, spare);
+    kept.assign(body.begin(), body.end());
     ++shows;
   }
   Bitmap shown, spare;
+  std::vector<std::uint8_t> kept;
+  PictureSize area;
   long shows = 0;
 };
 

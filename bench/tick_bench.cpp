@@ -58,44 +58,6 @@ constexpr int kRounds = 21;
 constexpr char kScanBombPath[] = "/scan-bomb.jpg";
 constexpr int kRunsPerRound = 10;
 
-// A camera's picture: a scene of soft gradients, hard edges and texture at several
-// scales, with sensor noise on every pixel, at quality 85 and 4:2:0. Smooth pictures
-// decode in about half the time and would flatter every ratio. About 60 KB at 640x480,
-// 150 KB at 1280x720, 330 KB at 1920x1080 and 1.2 MB at 3840x2160.
-std::vector<std::uint8_t> MakeSnapshot(int width, int height) {
-  std::mt19937 random(20261231u + static_cast<unsigned>(width));
-  std::normal_distribution<float> sensor(0.0f, 6.5f);
-  const auto level = [](float v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-  // Pixels are asked for row by row, once each: the noise follows in that order.
-  return testing::MakeJpeg(
-      width, height,
-      [&](int x, int y) {
-        const float u = float(x) / float(width), v = float(y) / float(height);
-        const float horizon = 0.38f + 0.04f * std::sin(u * 9.0f);
-        float r, g, b;
-        if (v < horizon) {  // sky, brighter towards the horizon
-          r = 110 + 90 * v;
-          g = 150 + 70 * v;
-          b = 210 + 30 * v;
-        } else {
-          const int block = int(u * 14);  // houses of several heights with rows of windows
-          const float top = horizon + 0.05f + 0.12f * float((block * 37) % 5) / 5.0f;
-          if (v > top && v < top + 0.25f) {
-            const bool window = int(u * 100) % 3 == 0 && int(v * 90) % 4 == 0;
-            r = g = b = window ? 200.0f : 80.0f + 12.0f * float(block % 4);
-            b += 10;
-          } else {  // grass and street
-            const float t = 18 * std::sin(u * 200.0f) * std::sin(v * 110.0f) + 10 * std::sin((u + v) * 45.0f);
-            r = 90 + t + 30 * v;
-            g = 110 + t;
-            b = 70 + t * 0.5f;
-          }
-        }
-        return testing::Rgb{level(r + sensor(random)), level(g + sensor(random)), level(b + sensor(random))};
-      },
-      false, 85);
-}
-
 long ResidentKib();
 
 // Digest against Basic on one server, Apache httpd, with the same picture behind each: the
@@ -377,9 +339,9 @@ void MeasureNative(unsigned short port, const std::string& base) {
   for (const std::string& size : Sizes()) {
     int width = 0, height = 0;
     std::sscanf(size.c_str(), "%dx%d", &width, &height);
-    MeasureStream(size, MakeSnapshot(width, height));
+    MeasureStream(size, shotfeed::testing::MakeCameraPicture(width, height));
   }
-  MeasureDigest(Sizes().front(), MakeSnapshot(640, 480));
+  MeasureDigest(Sizes().front(), shotfeed::testing::MakeCameraPicture(640, 480));
 
   Rig refused;
   refused.Connect("http://127.0.0.1:1/snapshot.jpg");  // nothing listens on port 1
@@ -421,7 +383,7 @@ int main(int argc, char** argv) {
     int width = 0, height = 0;
     std::sscanf(size.c_str(), "%dx%d", &width, &height);
     shotfeed::test::WriteFile(nginx.Root() + PathOf(size), [&] {
-      const std::vector<std::uint8_t> jpeg = MakeSnapshot(width, height);
+      const std::vector<std::uint8_t> jpeg = shotfeed::testing::MakeCameraPicture(width, height);
       return std::string(jpeg.begin(), jpeg.end());
     }());
   }

@@ -48,7 +48,8 @@ class ImagePort final : public ImageComponent {
  public:
   explicit ImagePort(forms::Image& image) : image_(image) {}
   Bitmap& Spare() override { return image_.Spare(); }
-  void ShowSpare() override { image_.ShowSpare(); }
+  PictureSize DrawnSize(PictureSize own) override { return image_.DrawnSize(own); }
+  void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) override { image_.ShowSpare(own, body); }
 
  private:
   forms::Image& image_;

@@ -9,6 +9,11 @@ namespace shotfeed {
 
 enum class PixelFormat { Unset, Bgr24 };
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
 // Rows run top to bottom; each pixel is 3 bytes in B, G, R order, and each row is padded
 // to a multiple of 4 bytes, as a device-independent bitmap lays them out: the screen
 // draws these rows as they are and the BMP writer writes them row by row. The padding

@@ -20,10 +20,12 @@ namespace shotfeed {
 namespace {
 
 // What bounds JpegDecoder::kMaxPixels in a 32-bit host: two pictures at the cap, 3 bytes a
-// pixel, the library's memory, and the reply buffer at the 64 MiB body cap.
+// pixel (the shown one and the spare, which a full decode for printing also uses), the
+// library's memory, and two bodies at the 64 MiB body cap: the reply buffer and the
+// image's kept copy.
 constexpr std::uint64_t kPairAtTheCap = 2 * 3 * JpegDecoder::kMaxPixels +
-                                        std::uint64_t{JpegDecoder::kMaxWorkingMemory} + (std::uint64_t{64} << 20);
-static_assert(sizeof(void*) != 4 || kPairAtTheCap <= (std::uint64_t{256} << 20),
+                                        std::uint64_t{JpegDecoder::kMaxWorkingMemory} + 2 * (std::uint64_t{64} << 20);
+static_assert(sizeof(void*) != 4 || kPairAtTheCap <= (std::uint64_t{320} << 20),
               "two pictures at the pixel cap must stay well under 512 MiB in a 32-bit host");
 
 struct ErrorManager {
@@ -168,8 +170,6 @@ Step ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* errors, jpeg_progre
   if (pixels > JpegDecoder::kMaxPixels) return Step::TooLarge;
   if (!HoldsEveryBlock(cinfo)) return Step::TooShort;
   cinfo->out_color_space = JCS_EXT_BGR;  // the Bitmap's byte order; grey is expanded
-  cinfo->scale_num = 1;
-  cinfo->scale_denom = 1;
   return Step::Ok;
 }
 
@@ -235,11 +235,20 @@ class Session {
 
 }  // namespace
 
+int ScaleDenominatorFor(PictureSize own, PictureSize drawn) {
+  for (const int denominator : {8, 4, 2}) {
+    const auto scaled = [denominator](int side) { return (std::int64_t{side} + denominator - 1) / denominator; };
+    if (scaled(own.width) >= drawn.width && scaled(own.height) >= drawn.height) return denominator;
+  }
+  return 1;
+}
+
 JpegDecoder::JpegDecoder() : state_(new State()) {}
 
 JpegDecoder::~JpegDecoder() = default;
 
-void JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture) {
+PictureSize JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture,
+                                const DrawnSize& drawn) {
   picture.width = 0;
   picture.height = 0;
   picture.format = PixelFormat::Unset;
@@ -252,9 +261,13 @@ void JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Bitmap& pic
   // from one picture to the next, and a picture lacking its own would use those.
   Session session(&cinfo);
   std::string failure;
+  PictureSize own;
   switch (ReadHeader(&cinfo, &state_->errors, &state_->progress, data,
                      static_cast<unsigned long>(size))) {
     case Step::Ok:
+      own = PictureSize{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
+      cinfo.scale_num = 1;
+      cinfo.scale_denom = drawn ? static_cast<unsigned>(ScaleDenominatorFor(own, drawn(own))) : 1u;
       if (!Start(&cinfo, &state_->errors)) failure = LibraryMessage(state_->errors);
       break;
     case Step::LibraryError:
@@ -287,6 +300,7 @@ void JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, Bitmap& pic
     picture = Bitmap();
     throw Exception(failure);
   }
+  return own;
 }
 
 }  // namespace shotfeed

@@ -4,14 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/image/bitmap.h"
 
 namespace shotfeed {
 
+// The denominator of the smallest scale that libjpeg-turbo decodes faster than the next
+// larger one (1/2, 1/4, 1/8: its 3/8 and the other eighths have no SIMD path and cost
+// about a full decode) whose picture of `own` still covers `drawn` in both directions;
+// 1 when none does. The library rounds a scaled side up.
+int ScaleDenominatorFor(PictureSize own, PictureSize drawn);
+
 class JpegDecoder {
  public:
+  // The size a picture of its own size will be drawn at.
+  using DrawnSize = std::function<PictureSize(PictureSize own)>;
+
   // Largest picture accepted: a header may claim up to 65500 x 65500, which would ask
   // for gigabytes before a single scanline is read. A tick holds two pictures at once, the
   // one shown and the one decoding, beside the library's memory (kMaxWorkingMemory).
@@ -35,13 +45,17 @@ class JpegDecoder {
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  // Decodes a whole JPEG at full size, in colour, to Bgr24, straight into `picture`'s
-  // rows; its buffer is reused when it fits the new picture. Every picture decodes with
-  // the tables it carries and nothing of the previous one. Raises Exception for a body
-  // that does not decode completely, for one too short for the picture it declares, for
-  // an arithmetic-coded one and when memory runs out; `picture` is then empty with its
-  // memory released.
-  void Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture);
+  // Decodes a whole JPEG in colour, to Bgr24, straight into `picture`'s rows; its buffer
+  // is reused when it fits the new picture. The scale is the smallest that covers the
+  // size `drawn` answers for the picture's own size (full size without `drawn`); the
+  // reduced scales are done inside the inverse DCT, so the picture is filtered, not
+  // sampled, and every bit of the body is still read and checked. Returns the picture's
+  // own size. Every picture decodes with the tables it carries and nothing of the
+  // previous one. Raises Exception for a body that does not decode completely, for one
+  // too short for the picture it declares, for an arithmetic-coded one and when memory
+  // runs out; `picture` is then empty with its memory released.
+  PictureSize Decode(const std::uint8_t* data, std::size_t size, Bitmap& picture,
+                     const DrawnSize& drawn = nullptr);
 
  private:
   struct State;

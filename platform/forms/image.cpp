@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,13 @@ Image::Image(Container* parent) : GraphicControl(parent) {}
 
 Image::~Image() { DropScreenCopy(); }
 
-void Image::ShowSpare() {
+PictureSize Image::DrawnSize(PictureSize own) const noexcept {
+  const RECT bounds = Bounds();
+  const FitRect rect = FitFor(own, bounds.right - bounds.left, bounds.bottom - bounds.top);
+  return PictureSize{rect.width, rect.height};
+}
+
+void Image::ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) {
   if (spare_.Empty()) {
     Clear();
     return;
@@ -63,7 +70,18 @@ void Image::ShowSpare() {
       static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
     throw Exception("Picture too large to display");
   if (!spare_.Complete()) throw Exception("Picture data is incomplete");
+  // A bare picture, or a size the pixels cannot be a scale of, is its own size.
+  bool scaled = !body.empty() && own.width >= spare_.width && own.height >= spare_.height;
+  // The buffer of the body kept before is reused, unless it is far larger than this one.
+  if (kept_.capacity() / 2 > body.size()) std::vector<std::uint8_t>().swap(kept_);
+  try {
+    if (scaled) kept_.assign(body.begin(), body.end());
+  } catch (const std::bad_alloc&) {
+    scaled = false;  // shown all the same, at the scale it was decoded at
+  }
+  if (!scaled) kept_.clear();
   std::swap(shown_, spare_);
+  own_ = scaled ? own : PictureSize{shown_.width, shown_.height};
   copy_current_ = false;  // refilled at the next paint, in place when the size holds
   Invalidate();
   Changed();
@@ -72,6 +90,8 @@ void Image::ShowSpare() {
 void Image::Clear() noexcept {
   shown_ = Bitmap();
   spare_ = Bitmap();
+  own_ = PictureSize{};
+  std::vector<std::uint8_t>().swap(kept_);
   DropScreenCopy();
   Invalidate();
   Changed();
@@ -107,9 +127,11 @@ FitRect Image::DestRect() const noexcept {
   return DestRectIn(bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
 
-FitRect Image::DestRectIn(int cw, int ch) const noexcept {
-  const int width = shown_.width;
-  const int height = shown_.height;
+FitRect Image::DestRectIn(int cw, int ch) const noexcept { return FitFor(own_, cw, ch); }
+
+FitRect Image::FitFor(PictureSize own, int cw, int ch) const noexcept {
+  const int width = own.width;
+  const int height = own.height;
   FitRect rect{0, 0, width, height};
   if (stretch_ || (proportional_ && (width > cw || height > ch)))
     rect = proportional_ ? FitPicture(width, height, cw, ch) : FitRect{0, 0, cw, ch};
@@ -120,19 +142,58 @@ FitRect Image::DestRectIn(int cw, int ch) const noexcept {
   return rect;
 }
 
-void Image::DrawPicture(HDC dc, const FitRect& where) const noexcept {
+// Decodes the kept body again into the spare at the scale that covers `drawn`. False,
+// with the spare empty, when there is no body or it no longer decodes (memory).
+bool Image::DecodeKept(PictureSize drawn) noexcept {
+  if (kept_.empty()) return false;
+  try {
+    if (!decoder_) decoder_ = std::make_unique<JpegDecoder>();
+    decoder_->Decode(kept_.data(), kept_.size(), spare_, [drawn](PictureSize) { return drawn; });
+    return true;
+  } catch (...) {
+    Trace("Image", "the kept picture did not decode again");
+    return false;
+  }
+}
+
+// The pixels to draw at `where` on `dc`: the shown picture, unless it was decoded smaller
+// than the device needs. The screen then keeps the larger decode; any other device (a
+// printer, a metafile, which may be played at any size) draws from a full decode in the
+// spare, which the next snapshot reuses.
+const Bitmap& Image::PictureFor(HDC dc, const FitRect& where) noexcept {
+  const bool screen = IsScreen(dc);
+  PictureSize need{std::abs(where.width), std::abs(where.height)};
+  if (!screen) {
+    const DWORD type = GetObjectType(dc);
+    POINT corners[2] = {{0, 0}, {where.width, where.height}};
+    if ((type == OBJ_DC || type == OBJ_MEMDC) && LPtoDP(dc, corners, 2))
+      need = PictureSize{std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)};
+    else
+      need = own_;
+  }
+  const bool covered = (shown_.width >= need.width && shown_.height >= need.height) ||
+                       (shown_.width == own_.width && shown_.height == own_.height);
+  if (covered || !DecodeKept(need)) return shown_;
+  if (!screen) return spare_;
+  std::swap(shown_, spare_);
+  copy_current_ = false;
+  return shown_;
+}
+
+void Image::DrawPicture(HDC dc, const FitRect& where) noexcept {
   if (!HasPicture() || where.width == 0 || where.height == 0) return;
+  const Bitmap& picture = PictureFor(dc, where);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = shown_.width;
-  info.bmiHeader.biHeight = -shown_.height;  // negative: rows run top to bottom
+  info.bmiHeader.biWidth = picture.width;
+  info.bmiHeader.biHeight = -picture.height;  // negative: rows run top to bottom
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   // Each destination pixel takes one source pixel, as a plain stretch draw does.
   const int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, where.left, where.top, where.width, where.height, 0, 0, shown_.width,
-                shown_.height, shown_.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, where.left, where.top, where.width, where.height, 0, 0, picture.width,
+                picture.height, picture.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   if (old_mode != 0) SetStretchBltMode(dc, old_mode);
 }
 
@@ -151,6 +212,7 @@ void Image::Draw(HDC dc) {
   const RECT whole{drawn.left, drawn.top, drawn.left + drawn.width, drawn.top + drawn.height};
   RECT visible{};
   if (!IntersectRect(&visible, &whole, &area)) return;
+  PictureFor(dc, drawn);  // a grown area decodes the kept body again, once, at its new scale
   const bool current = screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn) &&
                        SameRect(copy_visible_, visible);
   if (!current && !MakeScreenCopy(drawn, visible)) {

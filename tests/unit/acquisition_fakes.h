@@ -104,13 +104,23 @@ class FakeImage : public ImageComponent {
     life.Check("image");
     return spare;
   }
-  void ShowSpare() override {
+  // Drawn at `drawn`, or at its own size while `drawn` is empty.
+  PictureSize DrawnSize(PictureSize own) override {
+    life.Check("image");
+    return drawn.width > 0 ? drawn : own;
+  }
+  void ShowSpare(PictureSize picture, const std::vector<std::uint8_t>& body) override {
     life.Check("image");
     std::swap(last, spare);
+    own = picture;
+    kept = body;
     ++assigned;
   }
   Bitmap last;
   Bitmap spare;
+  PictureSize drawn;
+  PictureSize own;
+  std::vector<std::uint8_t> kept;
   int assigned = 0;
   Liveness life;
 };

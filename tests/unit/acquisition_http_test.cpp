@@ -123,6 +123,27 @@ TEST(HttpSource, EachTickShowsTheDecodedPictureAndAFailureKeepsTheLast) {
   EXPECT_EQ(rig.sets.Frame().pixels, std::vector<std::uint8_t>(640u * 480u * 3u, 0));
 }
 
+TEST(HttpSource, ATickDecodesAtTheDrawnSizeAndHandsOverTheOwnSizeAndTheBody) {
+  const auto jpeg = testing::MakeRedBlueJpeg(64, 48);
+  ReplyServer server({Reply("200 OK", jpeg), Reply("200 OK", jpeg)});
+  Rig rig(server.Url("/"));
+  rig.form.image.drawn = PictureSize{16, 12};
+  ASSERT_EQ(rig.sets.Open(100), 1);
+  rig.sets.Tick();
+  ASSERT_EQ(rig.form.image.assigned, 1);
+  EXPECT_EQ(rig.form.image.last.width, 16);  // a quarter
+  EXPECT_EQ(rig.form.image.last.height, 12);
+  EXPECT_EQ(rig.form.image.own.width, 64);
+  EXPECT_EQ(rig.form.image.own.height, 48);
+  EXPECT_EQ(rig.form.image.kept, jpeg);
+  EXPECT_EQ(rig.sets.Buffer(), jpeg);  // the buffer still holds the reply's body
+
+  rig.form.image.drawn = PictureSize{};  // drawn at its own size
+  rig.sets.Tick();
+  EXPECT_EQ(rig.form.image.last.width, 64);
+  EXPECT_EQ(rig.form.image.last.height, 48);
+}
+
 TEST(HttpSource, UnreachableOrHttpsUrlFailsSilentlyEveryTick) {
   for (const char* url : {"https://127.0.0.1/x.jpg", "http://127.0.0.1:1/x.jpg", "", "ftp://h/"}) {
     SCOPED_TRACE(url);

@@ -35,9 +35,10 @@ void ExpectNear(Rgb actual, Rgb expected) {
 }
 
 // The message of the Exception that decoding `body` raises, or "decoded".
-std::string Refusal(JpegDecoder& decoder, const Bytes& body, Bitmap& picture) {
+std::string Refusal(JpegDecoder& decoder, const Bytes& body, Bitmap& picture,
+                    const JpegDecoder::DrawnSize& drawn = nullptr) {
   try {
-    decoder.Decode(body.data(), body.size(), picture);
+    decoder.Decode(body.data(), body.size(), picture, drawn);
   } catch (const Exception& e) {
     return e.Message();
   }
@@ -57,6 +58,53 @@ TEST(JpegDecoder, DecodesFullSizeInColourIntoAlignedRows) {
   ExpectNear(PixelAt(picture, 2, 2), Rgb{255, 0, 0});
   ExpectNear(PixelAt(picture, 34, 18), Rgb{0, 0, 255});
   ExpectNear(PixelAt(picture, 36, 20), Rgb{0, 0, 255});  // the last pixel of the last row
+}
+
+TEST(JpegDecoder, TheScaleIsTheSmallestFastOneThatCoversTheDrawnSize) {
+  struct Row {
+    PictureSize own, drawn;
+    int denominator;
+  } rows[] = {
+      {{1920, 1080}, {1920, 1080}, 1}, {{1920, 1080}, {2400, 1350}, 1},  // at or above its own size
+      {{1920, 1080}, {961, 540}, 1},   {{1920, 1080}, {960, 540}, 2},    // 1/2 gives 960 x 540
+      {{1920, 1080}, {640, 360}, 2},   {{1920, 1080}, {480, 270}, 4},
+      {{1920, 1080}, {240, 135}, 8},   {{1920, 1080}, {0, 0}, 8},        // drawn nowhere
+      {{3840, 2160}, {640, 360}, 4},   {{640, 480}, {533, 400}, 1},
+      {{1001, 1001}, {126, 126}, 8},   {{1001, 1001}, {127, 126}, 4},    // scaled sides round up
+      {{100, 2000}, {13, 251}, 4},     {{100, 2000}, {14, 10}, 4},       // the tighter side decides
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.own.width) + "x" + std::to_string(r.own.height) + " in " +
+                 std::to_string(r.drawn.width) + "x" + std::to_string(r.drawn.height));
+    EXPECT_EQ(ScaleDenominatorFor(r.own, r.drawn), r.denominator);
+  }
+}
+
+TEST(JpegDecoder, DecodesAtTheScaleThatCoversTheDrawnSizeAndAnswersItsOwnSize) {
+  JpegDecoder decoder;
+  const auto jpeg = MakeRedBlueJpeg(1920, 1080);
+  Bitmap picture;
+  PictureSize asked;
+  const PictureSize own = decoder.Decode(jpeg.data(), jpeg.size(), picture, [&asked](PictureSize size) {
+    asked = size;
+    return PictureSize{640, 360};
+  });
+  EXPECT_EQ(asked.width, 1920);
+  EXPECT_EQ(asked.height, 1080);
+  EXPECT_EQ(own.width, 1920);
+  EXPECT_EQ(own.height, 1080);
+  ASSERT_EQ(picture.width, 960);
+  ASSERT_EQ(picture.height, 540);
+  ASSERT_TRUE(picture.Complete());
+  ExpectNear(PixelAt(picture, 10, 10), Rgb{255, 0, 0});
+  ExpectNear(PixelAt(picture, 959, 539), Rgb{0, 0, 255});
+
+  const auto odd = MakeRedBlueJpeg(37, 21);  // 1/8 of it rounds up to 5 x 3
+  decoder.Decode(odd.data(), odd.size(), picture, [](PictureSize) { return PictureSize{5, 3}; });
+  EXPECT_EQ(picture.width, 5);
+  EXPECT_EQ(picture.height, 3);
+  ExpectNear(PixelAt(picture, 0, 0), Rgb{255, 0, 0});
+  ExpectNear(PixelAt(picture, 4, 2), Rgb{0, 0, 255});
 }
 
 TEST(JpegDecoder, ExpandsGreyToThreeEqualChannels) {
@@ -126,6 +174,9 @@ TEST(JpegDecoder, BadBodiesRaiseSilentlyReleaseThePictureAndTheDecoderStaysUsabl
     EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(picture.pixels.capacity(), 0u);  // nothing picture-sized stays behind
+    // A reduced scale reads every bit of the body as well.
+    const std::string scaled = Refusal(decoder, c.body, picture, [](PictureSize) { return PictureSize{}; });
+    EXPECT_NE(scaled.find(c.message_part), std::string::npos) << scaled;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     decoder.Decode(good.data(), good.size(), picture);
     EXPECT_EQ(picture.width, 64);

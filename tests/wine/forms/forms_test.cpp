@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -18,7 +19,9 @@
 #include "acquisition/sets.h"
 #include "control/form_shotfeed.h"
 #include "core/exception.h"
+#include "core/image/jpeg_decoder.h"
 #include "platform/forms/module.h"
+#include "tests/unit/image_jpeg_fixture.h"
 #include "tests/wine/harness/harness.h"
 
 using shotfeed::Bitmap;
@@ -107,8 +110,9 @@ Bitmap TwoColourPicture(int w, int h, COLORREF top, COLORREF bottom) {
 
 // Hands a picture to the image the way a tick does: fill its spare, then show it.
 void ShowPicture(shotfeed::forms::Image& image, Bitmap picture) {
+  const shotfeed::PictureSize own{picture.width, picture.height};
   image.Spare() = std::move(picture);
-  image.ShowSpare();
+  image.ShowSpare(own, {});
 }
 
 int Scale(int value) { return shotfeed::ScaleFromDesign(value, forms::ScreenPixelsPerInch()); }
@@ -341,6 +345,119 @@ void TestFitDrawing() {
     CHECK(raised);
     CHECK(!form->Image.HasPicture());
   }
+}
+
+// Pixels w x h at x, y of `window`'s client area as {B, G, R} triples, row by row.
+std::vector<uint8_t> ReadPixels(HWND window, int x, int y, int w, int h) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC source = GetDC(window);
+  HDC copy = CreateCompatibleDC(source);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, w, h, source, x, y, SRCCOPY);
+  GdiFlush();
+  std::vector<uint8_t> out;
+  const auto* p = static_cast<const uint8_t*>(bits);
+  for (int i = 0; i < w * h; ++i) out.insert(out.end(), p + 4 * i, p + 4 * i + 3);
+  SelectObject(copy, old);
+  DeleteDC(copy);
+  ReleaseDC(window, source);
+  DeleteObject(bitmap);
+  return out;
+}
+
+// `picture` shrunk by `factor` in each direction, each pixel the mean of its block.
+std::vector<uint8_t> AreaAverage(const Bitmap& picture, int factor) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < picture.height / factor; ++y)
+    for (int x = 0; x < picture.width / factor; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy)
+          for (int dx = 0; dx < factor; ++dx)
+            sum += picture.pixels[static_cast<size_t>(y * factor + dy) * picture.Stride() +
+                                  static_cast<size_t>(x * factor + dx) * 3 + static_cast<size_t>(c)];
+        out.push_back(static_cast<uint8_t>((sum + factor * factor / 2) / (factor * factor)));
+      }
+  return out;
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
+  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+// Keeps the source size of a metafile's picture record in the SIZE at `data`.
+int CALLBACK SourceOfStretch(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) {
+  if (record->iType == EMR_STRETCHDIBITS) {
+    const auto* draw = reinterpret_cast<const EMRSTRETCHDIBITS*>(record);
+    *reinterpret_cast<SIZE*>(data) = SIZE{draw->cxSrc, draw->cySrc};
+  }
+  return 1;
+}
+
+// A tick decodes at about the drawn size (see the acquisition tests); here the image
+// shows such a picture, decodes its body again when it is drawn larger, and draws a
+// metafile from a full decode.
+void TestScaledPictures() {
+  Begin("a picture decoded at the drawn size looks as good on screen as a full one");
+  auto form = shotfeed::CreateFormShotfeed();
+  Show(*form);
+  HWND panel = form->PanelActiveForm.Handle();
+  const int bar = Scale(19);
+  form->SetClientSize(640 + 2, 360 + 2 + bar);
+  PumpFor(20);
+  const std::vector<uint8_t> jpeg = shotfeed::testing::MakeCameraPicture(1920, 1080);
+  shotfeed::JpegDecoder decoder;
+  Bitmap full;
+  decoder.Decode(jpeg.data(), jpeg.size(), full);
+  const std::vector<uint8_t> reference = AreaAverage(full, 3);  // 640 x 360
+
+  ShowPicture(form->Image, full);  // the whole picture, as every tick decoded it before
+  form->Components().host->Repaint();
+  const double whole = Psnr(ReadPixels(panel, 1, 1, 640, 360), reference);
+
+  auto drawn = [&](shotfeed::PictureSize own) { return form->Image.DrawnSize(own); };
+  const shotfeed::PictureSize own = decoder.Decode(jpeg.data(), jpeg.size(), form->Image.Spare(), drawn);
+  form->Image.ShowSpare(own, jpeg);
+  CHECK(form->Image.Shown().width == 960 && form->Image.Shown().height == 540);
+  const shotfeed::FitRect fit = form->Image.DestRect();
+  CHECK(fit.width == 640 && fit.height == 360);  // placed by its own size, as before
+  form->Components().host->Repaint();
+  const double scaled = Psnr(ReadPixels(panel, 1, 1, 640, 360), reference);
+  std::printf("   PSNR against an area average: full decode %.2f dB, 1/2 decode %.2f dB\n", whole, scaled);
+  CHECK(scaled >= whole);
+
+  current = "a metafile gets the picture at full resolution";
+  HDC meta = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  form->Image.DrawScaled(meta, RECT{0, 0, 640, 360});
+  HENHMETAFILE recorded = CloseEnhMetaFile(meta);
+  // The pixels the metafile carries, whatever size it is played at later.
+  SIZE source{};
+  EnumEnhMetaFile(nullptr, recorded, SourceOfStretch, &source, nullptr);
+  DeleteEnhMetaFile(recorded);
+  CHECK(source.cx == 1920 && source.cy == 1080);
+  CHECK(form->Image.Shown().width == 960);  // the screen's picture stays as it was
+
+  current = "a grown image decodes the kept body again at its next paint";
+  form->SetClientSize(980 + 2, 551 + 2 + bar);  // past the 960 x 540 of the half scale
+  PumpFor(20);
+  form->Components().host->Repaint();
+  CHECK(form->Image.Shown().width == 1920 && form->Image.Shown().height == 1080);
+  CHECK(form->Image.DestRect().width == 980 && form->Image.DestRect().height == 551);
+  const std::vector<uint8_t> grown = ReadPixels(panel, 1, 1, 980, 551);
+  // The bottom right pixel comes from the full picture's bottom right corner.
+  const uint8_t* corner = &full.pixels[1079 * full.Stride() + 1919 * 3];
+  const uint8_t* shown = &grown[grown.size() - 3];
+  CHECK(shown[0] == corner[0] && shown[1] == corner[1] && shown[2] == corner[2]);
 }
 
 void TestPaintTo() {
@@ -763,6 +880,7 @@ int main() {
   TestStatusTexts();
   TestBevel();
   TestFitDrawing();
+  TestScaledPictures();
   TestPaintTo();
   TestTimer();
   TestTimerRunsTick();
