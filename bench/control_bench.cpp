@@ -7,11 +7,13 @@
 // interval so long that the timer never fires by itself). Prints figure lines, as
 // bench_tick does, under the label <where>:
 //   floor_decode, floor_get  the floor, measured here
-//   tick                     fetch, decode and hand-over, the form hidden
+//   tick                     fetch, decode and hand-over, the form hidden and its image as
+//                            large as the picture
 //   ratio                    tick / (floor_decode + floor_get), the median over rounds
+//   form_tick, form_ratio    the same in a 640 x 400 form, against the same floor
 //   core_get, core_decode    the core's fetch and decode apart, in this bitness
 //   core_tick                the portable tick on stand-ins of the form's components
-//   display                  the paint that shows the new picture, the form shown
+//   display                  the paint that shows the new picture, the 640 x 400 form shown
 //   refused_tick             a tick whose connection is refused
 //   refused_floor            a bare socket's refused connect and its close, in this bitness
 //   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
@@ -88,6 +90,17 @@ struct Bench {
     return ok && timer != nullptr;
   }
   void Tick() const { SendMessageW(timer, WM_TIMER, 1, 0); }
+  // Gives the control width x height, as a container does when it moves or sizes it.
+  void Place(int width, int height) const {
+    IOleInPlaceObject* in_place = nullptr;
+    if (FAILED(control.Ole()->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&in_place)))) {
+      std::fprintf(stderr, "bench_control: the control cannot be sized\n");
+      std::exit(1);
+    }
+    const RECT rect{10, 10, 10 + width, 10 + height};
+    in_place->SetObjectRects(&rect, &rect);
+    in_place->Release();
+  }
   void Paint() const { RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
   void Show(bool shown) const {
     ShowWindow(host_window, shown ? SW_SHOWNA : SW_HIDE);
@@ -115,13 +128,31 @@ struct Bench {
       // The form stays hidden through these rounds: showing a window sets the window
       // system to work for a while after, which would fall on whatever comes next.
       Show(false);
-      enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick };
+      int width = 0, height = 0;
+      std::sscanf(size.c_str(), "%dx%d", &width, &height);
+      // The image as large as the picture (the status bar and the panel's bevel around it),
+      // or the 640 x 400 form. The one control serves both: after each change of size two
+      // ticks, untimed, let the image's two pictures take their new size, as they do once
+      // when a user sizes a form.
+      const auto full_size = [&] {
+        Place(width + 2, height + 2 + (kFormHeight - kFormImageHeight - 2));
+        Tick();
+        Tick();
+      };
+      const auto in_form = [&] {
+        Place(kFormWidth, kFormHeight);
+        Tick();
+        Tick();
+      };
+      enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick };
       const std::vector<std::vector<double>> times = Interleaved(
           kRounds, kRunsPerRound,
           {[&] { floor.Decode(body); }, [&] { raw.Get(PathOf(size), scratch); }, [&] { Tick(); },
            [&] { client.Get(url, scratch); }, [&] { decoder.Decode(body.data(), body.size(), picture); },
-           [&] { rig.sets.Tick(); }});
+           [&] { rig.sets.Tick(); }, [&] { Tick(); }},
+          {nullptr, nullptr, full_size, nullptr, nullptr, nullptr, in_form});
       // Then the paint that shows each new picture, the form shown.
+      in_form();
       Show(true);
       std::vector<double> display;
       for (int round = 0; round < kRounds; ++round) {
@@ -139,6 +170,8 @@ struct Bench {
       Figure(where, size, "floor_get", Median(times[kGet]));
       Figure(where, size, "tick", Median(times[kTick]));
       Figure(where, size, "ratio", RatioOfRounds(times[kTick], times[kDecode], times[kGet]));
+      Figure(where, size, "form_tick", Median(times[kFormTick]));
+      Figure(where, size, "form_ratio", RatioOfRounds(times[kFormTick], times[kDecode], times[kGet]));
       Figure(where, size, "display", Median(display));
       Figure(where, size, "core_get", Median(times[kCoreGet]));
       Figure(where, size, "core_decode", Median(times[kCoreDecode]));
@@ -221,8 +254,8 @@ int main(int argc, char** argv) {
     IDispatch* dispatch = nullptr;
     if (FAILED(dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch))) return 1;
     host::Control control(dispatch);
-    host::HostWindow window(20, 20, 640, 460, RGB(255, 0, 255));
-    const HWND form = control.Embed(window.Handle(), RECT{10, 10, 610, 410});
+    host::HostWindow window(20, 20, bench::kFormWidth + 20, bench::kFormHeight + 20, RGB(255, 0, 255));
+    const HWND form = control.Embed(window.Handle(), RECT{10, 10, 10 + bench::kFormWidth, 10 + bench::kFormHeight});
     if (form != nullptr) {
       host::PumpFor(200);
       bench::Bench bench{argv[3], static_cast<unsigned short>(std::atoi(argv[2])), control, window.Handle(), form};

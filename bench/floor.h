@@ -57,15 +57,20 @@ double MeanOf(int runs, Step&& step) {
 // follows the same one (a step that leaves the caches full of its own writes slows the
 // next). The order is the same from run to run. The mean time of a run in milliseconds,
 // per step and round: times[step][round].
+// `prepare[step]`, where given, runs untimed before each round of that step.
 inline std::vector<std::vector<double>> Interleaved(int rounds, int runs,
-                                                    const std::vector<std::function<void()>>& steps) {
+                                                    const std::vector<std::function<void()>>& steps,
+                                                    const std::vector<std::function<void()>>& prepare = {}) {
   std::vector<std::vector<double>> times(steps.size());
   std::vector<std::size_t> order(steps.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::mt19937 shuffle(20261222);
   for (int round = 0; round < rounds; ++round) {
     std::shuffle(order.begin(), order.end(), shuffle);
-    for (const std::size_t step : order) times[step].push_back(MeanOf(runs, steps[step]));
+    for (const std::size_t step : order) {
+      if (step < prepare.size() && prepare[step]) prepare[step]();
+      times[step].push_back(MeanOf(runs, steps[step]));
+    }
   }
   return times;
 }
@@ -237,5 +242,12 @@ inline const std::vector<std::string>& Sizes() {
   return sizes;
 }
 inline std::string PathOf(const std::string& size) { return "/" + size + ".jpg"; }
+
+// The form every size is also measured in: 640 x 400, the demo's window. Its image area
+// is what the status bar (19 pixels at 96 per inch) and the panel's bevel leave.
+constexpr int kFormWidth = 640;
+constexpr int kFormHeight = 400;
+constexpr int kFormImageWidth = kFormWidth - 2;
+constexpr int kFormImageHeight = kFormHeight - 2 - 19;
 
 }  // namespace shotfeed::bench

@@ -10,7 +10,12 @@
 //   floor_decode  the same libjpeg-turbo decoding the body into a plain buffer
 //   floor_get     a raw keep-alive GET of the same file
 //   tick          the acquisition object's tick: fetch, decode, hand-over to an image
+//                 as large as the picture, so that it decodes at full size
 //   ratio         tick / (floor_decode + floor_get) of the same round, the median over rounds
+//   form_tick, form_ratio  the same in the image area of a 640 x 400 form, against the
+//                 same full-size floor
+//   picture_kib, form_picture_kib  what the image holds after either tick: the picture
+//                 shown, the spare and the kept body
 //   core_get, core_decode  the tick's own fetch and decode apart, to show where it spends
 // and the tick to a refused connection against a bare socket's refused connect, a tick
 // on a scan bomb as large as the decoder's bounds let it be, resident memory after 100
@@ -300,21 +305,34 @@ void MeasureNative(unsigned short port, const std::string& base) {
       std::fprintf(stderr, "the tick shows no %s picture\n", size.c_str());
       std::exit(1);
     }
+    Rig formed;  // the same camera in the 640 x 400 form
+    formed.image.area = PictureSize{kFormImageWidth, kFormImageHeight};
+    formed.Connect(base + PathOf(size));
+    formed.sets.Tick();
     HttpClient client("", "");
     JpegDecoder decoder;
     Bitmap picture;
-    enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode };
+    enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kFormTick };
     const std::vector<std::vector<double>> times = Interleaved(
         kRounds, kRunsPerRound,
         {[&] { floor.Decode(body); }, [&] { raw.Get(PathOf(size), scratch); }, [&] { rig.sets.Tick(); },
          [&] { client.Get(base + PathOf(size), scratch); },
-         [&] { decoder.Decode(body.data(), body.size(), picture); }});
+         [&] { decoder.Decode(body.data(), body.size(), picture); }, [&] { formed.sets.Tick(); }});
     Figure("native", size, "floor_decode", Median(times[kDecode]));
     Figure("native", size, "floor_get", Median(times[kGet]));
     Figure("native", size, "tick", Median(times[kTick]));
     Figure("native", size, "ratio", RatioOfRounds(times[kTick], times[kDecode], times[kGet]));
+    Figure("native", size, "form_tick", Median(times[kFormTick]));
+    Figure("native", size, "form_ratio", RatioOfRounds(times[kFormTick], times[kDecode], times[kGet]));
     Figure("native", size, "core_get", Median(times[kCoreGet]));
     Figure("native", size, "core_decode", Median(times[kCoreDecode]));
+    // What the pictures of a tick hold: the one shown, the spare and the kept body.
+    const auto held = [](const StandInImage& image) {
+      return static_cast<double>(image.shown.pixels.capacity() + image.spare.pixels.capacity() +
+                                 image.kept.capacity()) / 1024.0;
+    };
+    Figure("native", size, "picture_kib", held(rig.image));
+    Figure("native", size, "form_picture_kib", held(formed.image));
   }
 
   // A tick on a hostile body: a scan bomb whose every scan walks half a million blocks,

@@ -56,6 +56,7 @@ class Connection : private ByteStream {
     for (size_t sent = 0; sent < bytes.size();) {
       sent += socket_->Send(bytes.data() + sent, bytes.size() - sent, WaitBefore(deadline_, timeout_));
     }
+    awaiting_reply_ = true;
   }
   BufferedReader& Reader() { return reader_; }
   // Bytes that are in already, without a wait; `closed` once the peer has ended.
@@ -69,7 +70,9 @@ class Connection : private ByteStream {
 
  private:
   size_t Read(uint8_t* data, size_t capacity) override {
-    return socket_->Receive(data, capacity, WaitBefore(deadline_, timeout_));
+    const bool first = awaiting_reply_;
+    awaiting_reply_ = false;
+    return socket_->Receive(data, capacity, WaitBefore(deadline_, timeout_), first);
   }
 
   const std::string host_;
@@ -77,6 +80,7 @@ class Connection : private ByteStream {
   const milliseconds timeout_;
   steady_clock::time_point deadline_;
   const std::unique_ptr<net::Socket> socket_;
+  bool awaiting_reply_ = false;  // a request went out and nothing of its reply was read yet
   BufferedReader reader_;
 };
 
