@@ -56,7 +56,6 @@ class Connection : private ByteStream {
     for (size_t sent = 0; sent < bytes.size();) {
       sent += socket_->Send(bytes.data() + sent, bytes.size() - sent, WaitBefore(deadline_, timeout_));
     }
-    awaiting_reply_ = true;
   }
   BufferedReader& Reader() { return reader_; }
   // Bytes that are in already, without a wait; `closed` once the peer has ended.
@@ -70,9 +69,7 @@ class Connection : private ByteStream {
 
  private:
   size_t Read(uint8_t* data, size_t capacity) override {
-    const bool first = awaiting_reply_;
-    awaiting_reply_ = false;
-    return socket_->Receive(data, capacity, WaitBefore(deadline_, timeout_), first);
+    return socket_->Receive(data, capacity, WaitBefore(deadline_, timeout_));
   }
 
   const std::string host_;
@@ -80,7 +77,6 @@ class Connection : private ByteStream {
   const milliseconds timeout_;
   steady_clock::time_point deadline_;
   const std::unique_ptr<net::Socket> socket_;
-  bool awaiting_reply_ = false;  // a request went out and nothing of its reply was read yet
   BufferedReader reader_;
 };
 

@@ -47,11 +47,8 @@ class Socket {
 
   // Waits up to `timeout` for bytes and reads at most `capacity` of them. Returns 0 when
   // the peer has closed its side. Raises TimeoutError when nothing came in time, and
-  // Exception for any other failure (a reset connection, for example). With
-  // `wait_first` it waits before it reads: the first byte of a reply has seldom come by
-  // the time the request is sent, and a read that finds nothing is one more round trip
-  // to Wine's server.
-  size_t Receive(void* data, size_t capacity, std::chrono::milliseconds timeout, bool wait_first = false);
+  // Exception for any other failure (a reset connection, for example).
+  size_t Receive(void* data, size_t capacity, std::chrono::milliseconds timeout);
 
   // Reads at most `capacity` of the bytes that have already come in, without waiting:
   // answers how many, 0 when none are there now. Sets `closed` when the peer has closed

@@ -173,10 +173,7 @@ size_t Socket::Send(const void* data, size_t size, milliseconds timeout) {
   }
 }
 
-size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout, bool wait_first) {
-  if (wait_first && !WaitFor(handle_->fd, POLLIN, timeout)) {
-    throw TimeoutError("no answer within " + WaitText(timeout));
-  }
+size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   for (;;) {
     const ssize_t got = recv(handle_->fd, data, capacity, 0);
     if (got >= 0) return size_t(got);

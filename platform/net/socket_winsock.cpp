@@ -174,13 +174,10 @@ size_t Socket::Send(const void* data, size_t size, milliseconds timeout) {
   }
 }
 
-size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout, bool wait_first) {
+size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
   const int chunk = capacity > 0x40000000 ? 0x40000000 : int(capacity);
   // One deadline for the whole call, so a readiness that brings no bytes cannot renew it.
   const auto deadline = steady_clock::now() + timeout;
-  if (wait_first && !WaitFor(handle_->socket, Wait::kRead, timeout)) {
-    throw TimeoutError("no answer within " + WaitText(timeout));
-  }
   for (;;) {
     const int got = recv(handle_->socket, static_cast<char*>(data), chunk, 0);
     if (got >= 0) return size_t(got);
