@@ -13,6 +13,7 @@
 //   form_tick, form_ratio    the same in a 640 x 400 form, against the same floor
 //   core_get, core_decode    the core's fetch and decode apart, in this bitness
 //   core_tick                the portable tick on stand-ins of the form's components
+//   form_decode              the core's decode at the scale the form draws the picture at
 //   display                  the paint that shows the new picture, the 640 x 400 form shown
 //   refused_tick             a tick whose connection is refused
 //   refused_floor            a bare socket's refused connect and its close, in this bitness
@@ -144,13 +145,15 @@ struct Bench {
         Tick();
         Tick();
       };
-      enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick };
+      Bitmap scaled;
+      enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick, kFormDecode };
       const std::vector<std::vector<double>> times = Interleaved(
           kRounds, kRunsPerRound,
           {[&] { floor.Decode(body); }, [&] { raw.Get(PathOf(size), scratch); }, [&] { Tick(); },
            [&] { client.Get(url, scratch); }, [&] { decoder.Decode(body.data(), body.size(), picture); },
-           [&] { rig.sets.Tick(); }, [&] { Tick(); }},
-          {nullptr, nullptr, full_size, nullptr, nullptr, nullptr, in_form});
+           [&] { rig.sets.Tick(); }, [&] { Tick(); },
+           [&] { decoder.Decode(body.data(), body.size(), scaled, DrawnInForm); }},
+          {nullptr, nullptr, full_size, nullptr, nullptr, nullptr, in_form, nullptr});
       // Then the paint that shows each new picture, the form shown.
       in_form();
       Show(true);
@@ -176,6 +179,7 @@ struct Bench {
       Figure(where, size, "core_get", Median(times[kCoreGet]));
       Figure(where, size, "core_decode", Median(times[kCoreDecode]));
       Figure(where, size, "core_tick", Median(times[kCoreTick]));
+      Figure(where, size, "form_decode", Median(times[kFormDecode]));
     }
 
     // What a Digest answer costs this bitness beyond a Basic one: its hashes and client
@@ -199,9 +203,10 @@ struct Bench {
     const std::wstring refused = L"http://127.0.0.1:1/snapshot.jpg";  // nothing listens on port 1
     if (!Connect(refused, kNeverByItself)) return false;
     const std::vector<std::vector<double>> refusals =
-        Interleaved(kRounds, 20, {[&] { Tick(); }, [] { RefusedConnect(); }});
+        Interleaved(kRounds, 20, {[&] { Tick(); }, [] { RefusedConnect(); }, [] { CoreRefusedConnect(); }});
     Figure(where, "-", "refused_tick", Median(refusals[0]));
     Figure(where, "-", "refused_floor", Median(refusals[1]));
+    Figure(where, "-", "refused_connect", Median(refusals[2]));
     Figure(where, "-", "refused_ratio", RatioOfRounds(refusals[0], refusals[1], std::vector<double>(kRounds, 0.0)));
 
     // Between ticks the host only waits for messages, as a host's message loop does.

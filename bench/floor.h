@@ -29,6 +29,9 @@
 
 #include <jpeglib.h>
 
+#include "core/image/bitmap.h"
+#include "core/image/fit.h"
+
 namespace shotfeed::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -249,5 +252,11 @@ constexpr int kFormWidth = 640;
 constexpr int kFormHeight = 400;
 constexpr int kFormImageWidth = kFormWidth - 2;
 constexpr int kFormImageHeight = kFormHeight - 2 - 19;
+
+// The size a picture of `own` size is drawn at in that form's image.
+inline PictureSize DrawnInForm(PictureSize own) {
+  const FitRect fit = FitPicture(own.width, own.height, kFormImageWidth, kFormImageHeight);
+  return PictureSize{fit.width, fit.height};
+}
 
 }  // namespace shotfeed::bench

@@ -2,6 +2,7 @@
 // the benchmarks run the portable tick on these.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,7 +11,10 @@
 
 #include "acquisition/components.h"
 #include "acquisition/sets.h"
-#include "core/image/fit.h"
+#include "bench/floor.h"
+#include "core/exception.h"
+#include "core/net/socket.h"
+#include "core/net/socket_shim.h"
 
 namespace shotfeed::bench {
 
@@ -30,15 +34,11 @@ struct StandInPanel : PanelComponent {
   void Repaint() override {}
 };
 // Swaps its two pictures and keeps the body as the form's image does, and draws nothing.
-// With an `area`, pictures are drawn fitted into it as the control's image fits them;
-// without, at their own size.
+// In the form, pictures are drawn fitted into the 640 x 400 form's image as the control
+// fits them; otherwise at their own size.
 struct StandInImage : ImageComponent {
   Bitmap& Spare() override { return spare; }
-  PictureSize DrawnSize(PictureSize own) override {
-    if (area.width <= 0) return own;
-    const FitRect fit = FitPicture(own.width, own.height, area.width, area.height);
-    return PictureSize{fit.width, fit.height};
-  }
+  PictureSize DrawnSize(PictureSize own) override { return in_form ? DrawnInForm(own) : own; }
   void ShowSpare(PictureSize, const std::vector<std::uint8_t>& body) override {
     std::swap(shown, spare);
     kept.assign(body.begin(), body.end());
@@ -46,9 +46,24 @@ struct StandInImage : ImageComponent {
   }
   Bitmap shown, spare;
   std::vector<std::uint8_t> kept;
-  PictureSize area;
+  bool in_form = false;
   long shows = 0;
 };
+
+// The core's own connect to the port where nothing listens, as a refused tick makes it
+// (non-blocking, its wait bounded, its failure asked for and raised): the connect alone,
+// beside the whole tick and a bare socket's connect.
+inline void CoreRefusedConnect() {
+  static const std::vector<net::socket_shim::Address> refused = [] {
+    std::vector<net::socket_shim::Address> addresses;
+    net::socket_shim::ResolveNumeric("127.0.0.1", 1, addresses);
+    return addresses;
+  }();
+  try {
+    net::Socket::Connect(refused, "127.0.0.1:1", std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  } catch (const Exception&) {
+  }
+}
 
 // An acquisition object attached to the stand-ins.
 struct Rig {

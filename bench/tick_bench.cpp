@@ -17,6 +17,7 @@
 //   picture_kib, form_picture_kib  what the image holds after either tick: the picture
 //                 shown, the spare and the kept body
 //   core_get, core_decode  the tick's own fetch and decode apart, to show where it spends
+//   form_decode   the decode at the scale the form draws the picture at
 // and the tick to a refused connection against a bare socket's refused connect, a tick
 // on a scan bomb as large as the decoder's bounds let it be, resident memory after 100
 // and 10,000 ticks, a stream tick against a raw read of one part and its decode, and a
@@ -306,18 +307,20 @@ void MeasureNative(unsigned short port, const std::string& base) {
       std::exit(1);
     }
     Rig formed;  // the same camera in the 640 x 400 form
-    formed.image.area = PictureSize{kFormImageWidth, kFormImageHeight};
+    formed.image.in_form = true;
     formed.Connect(base + PathOf(size));
     formed.sets.Tick();
     HttpClient client("", "");
     JpegDecoder decoder;
     Bitmap picture;
-    enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kFormTick };
+    Bitmap scaled;
+    enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kFormTick, kFormDecode };
     const std::vector<std::vector<double>> times = Interleaved(
         kRounds, kRunsPerRound,
         {[&] { floor.Decode(body); }, [&] { raw.Get(PathOf(size), scratch); }, [&] { rig.sets.Tick(); },
          [&] { client.Get(base + PathOf(size), scratch); },
-         [&] { decoder.Decode(body.data(), body.size(), picture); }, [&] { formed.sets.Tick(); }});
+         [&] { decoder.Decode(body.data(), body.size(), picture); }, [&] { formed.sets.Tick(); },
+         [&] { decoder.Decode(body.data(), body.size(), scaled, DrawnInForm); }});
     Figure("native", size, "floor_decode", Median(times[kDecode]));
     Figure("native", size, "floor_get", Median(times[kGet]));
     Figure("native", size, "tick", Median(times[kTick]));
@@ -326,6 +329,7 @@ void MeasureNative(unsigned short port, const std::string& base) {
     Figure("native", size, "form_ratio", RatioOfRounds(times[kFormTick], times[kDecode], times[kGet]));
     Figure("native", size, "core_get", Median(times[kCoreGet]));
     Figure("native", size, "core_decode", Median(times[kCoreDecode]));
+    Figure("native", size, "form_decode", Median(times[kFormDecode]));
     // What the pictures of a tick hold: the one shown, the spare and the kept body.
     const auto held = [](const StandInImage& image) {
       return static_cast<double>(image.shown.pixels.capacity() + image.spare.pixels.capacity() +
@@ -364,9 +368,10 @@ void MeasureNative(unsigned short port, const std::string& base) {
   Rig refused;
   refused.Connect("http://127.0.0.1:1/snapshot.jpg");  // nothing listens on port 1
   const std::vector<std::vector<double>> refusals =
-      Interleaved(kRounds, 20, {[&] { refused.sets.Tick(); }, [] { RefusedConnect(); }});
+      Interleaved(kRounds, 20, {[&] { refused.sets.Tick(); }, [] { RefusedConnect(); }, [] { CoreRefusedConnect(); }});
   Figure("native", "-", "refused_tick", Median(refusals[0]));
   Figure("native", "-", "refused_floor", Median(refusals[1]));
+    Figure("native", "-", "refused_connect", Median(refusals[2]));
   Figure("native", "-", "refused_ratio", RatioOfRounds(refusals[0], refusals[1], std::vector<double>(kRounds, 0.0)));
 
   Rig steady;

@@ -152,14 +152,19 @@ bool HttpClient::Streaming() const { return state_->stream != nullptr; }
 void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point deadline) {
   const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timeout);
   const auto addresses = resolver.Resolve(url.connect_host, url.port, connect_deadline);
-  try {
-    const std::string where = url.connect_host + ":" + std::to_string(url.port);
-    auto socket = net::Socket::Connect(addresses, where, connect_deadline);
-    connection = std::make_unique<Connection>(url, std::move(socket), timeout, deadline);
-  } catch (const Exception&) {
-    resolver.Forget();
-    throw;
-  }
+  // Forgets the lookup on the way out of a failure, which so travels up once: a second
+  // unwinding would cost a refused tick as much again (under Wine, tens of microseconds).
+  struct ForgetUnlessConnected {
+    net::Resolver& resolver;
+    bool connected = false;
+    ~ForgetUnlessConnected() {
+      if (!connected) resolver.Forget();
+    }
+  } forget{resolver};
+  const std::string where = url.connect_host + ":" + std::to_string(url.port);
+  auto socket = net::Socket::Connect(addresses, where, connect_deadline);
+  connection = std::make_unique<Connection>(url, std::move(socket), timeout, deadline);
+  forget.connected = true;
 }
 
 // Sends the request and returns once the first reply byte is in. A kept-alive connection
