@@ -381,7 +381,9 @@ void CheckHostileBodies(const ServerDll& dll) {
   if (sizeof(void*) == 4) {
     CurrentCase() = "a picture whose memory cannot be had";
     const COLORREF big = RGB(240, 240, 240);
-    Bytes body = SolidBody(4000, 4000, big);  // 48 MB of rows
+    // Drawn small, it is decoded small; but a progressive picture's coefficients are held
+    // whole whatever the scale: 48 MB of them.
+    Bytes body = shotfeed::testing::SolidJpeg(4000, 4000, {240, 240, 240}, /*progressive=*/true);
     {
       AddressSpaceHog hog;
       CheckRefused(scene, server, std::move(body));
