@@ -129,7 +129,11 @@ int Run(const Options& options) {
                          Step("SetPassword", control.Call(L"SetPassword", {Variant::Text(options.password.c_str())})) &&
                          Step("Connect", connect = control.CallWithState(L"Connect", {Variant::Int(options.interval)}));
       if (ready) {
-        std::printf("Connect(%d) answered State %s\n", options.interval, connect.state.Describe().c_str());
+        // State 1: the source is open and the timer runs.
+        if (connect.state.IsInt(1))
+          std::printf("the control connected and polls every %d ms\n", options.interval);
+        else
+          std::printf("the control did not connect (its state is %s)\n", connect.state.Describe().c_str());
         // Count the pictures that reached the screen: each change of the image area.
         uint64_t last = empty;
         int pictures = 0;
@@ -147,11 +151,10 @@ int Run(const Options& options) {
         // Panel 1 is the frame count, which counts captured frames only.
         std::printf("status bar: frame count %s (pictures from a URL are shown, not counted)\n",
                     Narrow(StatusPanelText(status, 1)).c_str());
-        if (!options.screenshot.empty()) {
-          const bool saved = ScreenShot::Take(ClientOnScreen(host.Handle())).SaveBmp(options.screenshot);
-          std::printf(saved ? "screenshot: %s\n" : "cannot write the screenshot %s\n",
-                      Narrow(options.screenshot).c_str());
-        }
+        // The caller names the file and tells where it keeps it; only a failure is ours to say.
+        if (!options.screenshot.empty() &&
+            !ScreenShot::Take(ClientOnScreen(host.Handle())).SaveBmp(options.screenshot))
+          std::printf("cannot write the screenshot %s\n", Narrow(options.screenshot).c_str());
         result = pictures > 0 ? 0 : 1;
         if (pictures == 0) {
           const auto reasons = debug_output.Lines("ShotfeedProj: ");

@@ -27,7 +27,10 @@ fail() { echo "FAIL $*"; failed=1; }
 rm -f "$shot"
 out=$("$@" 2>&1) || { echo "$out"; echo "FAIL the demo host failed"; exit 1; }
 echo "$out"
+out=${out//$'\r'/}
+grep -qx 'the control connected and polls every 200 ms' <<<"$out" || fail "the demo host did not say that it polls every 200 ms"
 grep -qE '^shown: [1-9][0-9]* different pictures' <<<"$out" || fail "no picture reached the screen"
+grep -qi 'screenshot' <<<"$out" && fail "the demo host named the screenshot file, which its caller converts and deletes"
 [ -s "$shot" ] || { echo "FAIL no screenshot at $shot"; exit 1; }
 
 # Along a row near the top, from the left: the grey bar, ..., the blue bar, then the
