@@ -341,6 +341,11 @@ TEST(FormStream, MalformedStreamsAreRefusedWithWhatWasWrong) {
        "LString value is longer than 65536 bytes"},
       {"huge wide text length", property("Caption", {0x12, 0x01, 0x00, 0x01, 0x00}),
        "WString value is longer than 65536 bytes"},
+      // One past the limit, which counts bytes: 65537 of them, or 32769 wide units.
+      {"text one byte past the limit", property("Caption", {0x0C, 0x01, 0x00, 0x01, 0x00}),
+       "LString value is longer than 65536 bytes"},
+      {"wide text one unit past the limit", property("Caption", {0x12, 0x01, 0x80, 0x00, 0x00}),
+       "WString value is longer than 65536 bytes"},
       {"lists nested too deep", property("DesignSize", nested), "Values are nested deeper than 16"},
       {"unknown value tag", property("Left", {99}), "The component stream holds an unknown value tag 99"},
       {"child component", Hand().Raw({0x00}).Raw(test_fixture::ParseBytes("0A'TStatusBar' 01'S' 00 00 00")).Take(),
