@@ -95,9 +95,6 @@ class SnapshotEnumerator : public ObjectRoot, public Enum {
 using ConnectionsEnumerator = SnapshotEnumerator<IEnumConnections, CONNECTDATA, &IID_IEnumConnections>;
 using PointsEnumerator = SnapshotEnumerator<IEnumConnectionPoints, IConnectionPoint*, &IID_IEnumConnectionPoints>;
 
-// A pointer's cookie: the pointer itself, cut to the 32 bits of a cookie on 64-bit Windows.
-DWORD CookieOf(IUnknown* sink) noexcept { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(sink)); }
-
 }  // namespace
 
 // ConnectionPoint ------------------------------------------------------------------
@@ -209,34 +206,45 @@ void FixedConnectionPoint::DisconnectAll() noexcept {
 
 // DynamicConnectionPoint -----------------------------------------------------------
 
+DWORD DynamicConnectionPoint::NewCookie() noexcept {
+  for (;;) {
+    const DWORD cookie = next_cookie_;
+    next_cookie_ = cookie == 0xFFFFFFFFu ? 1 : cookie + 1;
+    bool used = false;
+    for (const Entry& entry : entries_) used = used || (entry.sink && entry.cookie == cookie);
+    if (!used) return cookie;
+  }
+}
+
 HRESULT STDMETHODCALLTYPE DynamicConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   if (cookie) *cookie = 0;
   if (!sink || !cookie) return E_POINTER;
   IUnknown* obtained = nullptr;
   const HRESULT hr = QuerySink(sink, &obtained);
   if (FAILED(hr)) return hr;
-  for (IUnknown*& entry : sinks_) {
-    if (!entry) {
-      entry = obtained;
-      *cookie = CookieOf(obtained);
+  const DWORD given = NewCookie();
+  for (Entry& entry : entries_) {
+    if (!entry.sink) {
+      entry = Entry{obtained, given};
+      *cookie = given;
       return S_OK;
     }
   }
   try {
-    sinks_.push_back(obtained);
+    entries_.push_back(Entry{obtained, given});
   } catch (const std::bad_alloc&) {
     obtained->Release();
     return CONNECT_E_ADVISELIMIT;
   }
-  *cookie = CookieOf(obtained);
+  *cookie = given;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DynamicConnectionPoint::Unadvise(DWORD cookie) {
   if (cookie == 0) return CONNECT_E_NOCONNECTION;
-  for (IUnknown*& entry : sinks_) {
-    if (entry && CookieOf(entry) == cookie) {
-      std::exchange(entry, nullptr)->Release();
+  for (Entry& entry : entries_) {
+    if (entry.sink && entry.cookie == cookie) {
+      std::exchange(entry.sink, nullptr)->Release();
       return S_OK;
     }
   }
@@ -248,8 +256,8 @@ HRESULT STDMETHODCALLTYPE DynamicConnectionPoint::EnumConnections(IEnumConnectio
   *out = nullptr;
   try {
     std::vector<CONNECTDATA> snapshot;
-    for (IUnknown* entry : sinks_) {
-      if (entry) snapshot.push_back(CONNECTDATA{entry, CookieOf(entry)});
+    for (const Entry& entry : entries_) {
+      if (entry.sink) snapshot.push_back(CONNECTDATA{entry.sink, entry.cookie});
     }
     return MakeEnumerator(snapshot, out);
   } catch (const std::bad_alloc&) {
@@ -261,11 +269,11 @@ void DynamicConnectionPoint::DisconnectAll() noexcept {
   // The list is taken before any sink is released: a sink that advises or unadvises while
   // it goes changes the point's list, not the one being walked. Whoever advised meanwhile
   // is released by the next round.
-  while (!sinks_.empty()) {
-    std::vector<IUnknown*> going;
-    going.swap(sinks_);
-    for (IUnknown* sink : going) {
-      if (sink) sink->Release();
+  while (!entries_.empty()) {
+    std::vector<Entry> going;
+    going.swap(entries_);
+    for (const Entry& entry : going) {
+      if (entry.sink) entry.sink->Release();
     }
   }
 }

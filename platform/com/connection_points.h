@@ -111,9 +111,11 @@ class FixedConnectionPointOf : public FixedConnectionPoint {
 };
 
 // A point whose list grows as sinks connect. A sink goes into the first empty entry
-// (one that a disconnected sink left), else at the end; its cookie is the sink's
-// interface pointer (on 64-bit Windows, its low 32 bits, as a cookie is 32 bits wide).
-// CONNECT_E_ADVISELIMIT only when the list cannot grow.
+// (one that a disconnected sink left), else at the end. Its cookie comes from a counter
+// that never gives 0 nor a cookie still in use: a pointer cut to a cookie's 32 bits
+// would let two sinks share one on 64-bit Windows, and give 0 to some. The same sink
+// advised twice holds two connections with a cookie each. CONNECT_E_ADVISELIMIT only
+// when the list cannot grow.
 class DynamicConnectionPoint : public ConnectionPoint {
  public:
   DynamicConnectionPoint(ObjectRoot& owner, Module& module, REFCLSID ownerClass, REFIID iid) noexcept
@@ -124,12 +126,15 @@ class DynamicConnectionPoint : public ConnectionPoint {
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override;
   void DisconnectAll() noexcept override;
 
-  // The entries in list order, empty ones null; no new references.
-  size_t EntryCount() const noexcept { return sinks_.size(); }
-  IUnknown* EntryAt(size_t index) const noexcept { return sinks_[index]; }
-
  private:
-  std::vector<IUnknown*> sinks_;
+  struct Entry {
+    IUnknown* sink;  // null once disconnected
+    DWORD cookie;
+  };
+  DWORD NewCookie() noexcept;
+
+  std::vector<Entry> entries_;
+  DWORD next_cookie_ = 1;
 };
 
 // IConnectionPointContainer over the owner's points, in table order.

@@ -344,15 +344,24 @@ void CheckPropertyNotifications() {
   cookie = 99;
   CHECK(made.notify->Advise(nullptr, &cookie) == E_POINTER && cookie == 0);
 
-  // The cookie is the sink's pointer; a disconnected sink's entry goes to the next one.
+  // Each connection has a cookie of its own, never 0; a disconnected sink's entry goes
+  // to the next one.
   DWORD cookies[4] = {};
   for (int i = 0; i < 3; ++i) {
     CHECK(made.notify->Advise(&sinks[i], &cookies[i]) == S_OK);
-    CHECK(cookies[i] == static_cast<DWORD>(reinterpret_cast<uintptr_t>(
-                               static_cast<IPropertyNotifySink*>(&sinks[i]))));
+    CHECK(cookies[i] != 0);
+    for (int j = 0; j < i; ++j) CHECK(cookies[i] != cookies[j]);
   }
+  // The same sink twice: two connections, each of its own cookie (a cookie made from the
+  // sink's pointer would name both).
+  DWORD twice = 0;
+  CHECK(made.notify->Advise(&sinks[2], &twice) == S_OK && twice != 0 && twice != cookies[2]);
+  CHECK(made.notify->Unadvise(twice) == S_OK && sinks[2].Refs() == 2);
+  CHECK(made.notify->Unadvise(twice) == CONNECT_E_NOCONNECTION);
   CHECK(made.notify->Unadvise(0) == CONNECT_E_NOCONNECTION);
-  CHECK(made.notify->Unadvise(cookies[0] + 1) == CONNECT_E_NOCONNECTION);
+  DWORD unused = 1;
+  while (unused == cookies[0] || unused == cookies[1] || unused == cookies[2]) ++unused;
+  CHECK(made.notify->Unadvise(unused) == CONNECT_E_NOCONNECTION);
   CHECK(made.notify->Unadvise(cookies[1]) == S_OK && sinks[1].Refs() == 1);
   CHECK(made.notify->Unadvise(cookies[1]) == CONNECT_E_NOCONNECTION);
   CHECK(made.notify->Advise(&sinks[3], &cookies[3]) == S_OK);
