@@ -174,11 +174,14 @@ size_t Socket::Send(const void* data, size_t size, milliseconds timeout) {
 }
 
 size_t Socket::Receive(void* data, size_t capacity, milliseconds timeout) {
+  // One deadline for the whole call, so a readiness that brings no bytes cannot renew it.
+  const auto deadline = steady_clock::now() + timeout;
   for (;;) {
     const ssize_t got = recv(handle_->fd, data, capacity, 0);
     if (got >= 0) return size_t(got);
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(handle_->fd, POLLIN, timeout)) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+      if (left.count() <= 0 || !WaitFor(handle_->fd, POLLIN, left)) {
         throw TimeoutError("no answer within " + WaitText(timeout));
       }
     } else if (errno != EINTR) {
