@@ -1,5 +1,8 @@
 #include "core/net/resolver.h"
 
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "core/exception.h"
@@ -18,6 +21,43 @@ struct Resolver::Lookup {
   std::string error;  // empty when the name resolved
 };
 
+namespace {
+
+// The lookups in progress in the process, by name and port. While a name server hangs,
+// each client made meanwhile (every Connect and setter makes one) waits for the lookup
+// already running instead of starting another thread; a finished lookup leaves the table,
+// so the next client asks afresh.
+struct LookupsInProgress {
+  socket_shim::Mutex mutex;
+  std::map<std::string, std::weak_ptr<Resolver::Lookup>> by_name;
+};
+
+// Never destroyed: a lookup's thread may finish after the module's statics are gone.
+LookupsInProgress& InProgress() {
+  static LookupsInProgress* const table = new LookupsInProgress;
+  return *table;
+}
+
+class Held {
+ public:
+  explicit Held(socket_shim::Mutex& mutex) noexcept : mutex_(mutex) { mutex_.Lock(); }
+  ~Held() { mutex_.Unlock(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  socket_shim::Mutex& mutex_;
+};
+
+void LeaveTable(const std::string& key, const std::shared_ptr<Resolver::Lookup>& lookup) noexcept {
+  LookupsInProgress& table = InProgress();
+  const Held held(table.mutex);
+  const auto found = table.by_name.find(key);
+  if (found != table.by_name.end() && found->second.lock() == lookup) table.by_name.erase(found);
+}
+
+}  // namespace
+
 Resolver::Resolver(Step step) : step_(std::move(step)) {}
 
 Resolver::~Resolver() = default;
@@ -29,17 +69,38 @@ std::vector<socket_shim::Address> Resolver::Resolve(const std::string& host, uin
 
   if (host != host_ || port != port_) Forget();
   if (!lookup_) {
-    auto lookup = std::make_shared<Lookup>();
-    socket_shim::RunDetached([lookup, step = step_, host, port] {
-      try {
-        lookup->addresses = step(host, port);
-      } catch (const std::exception& error) {
-        lookup->error = std::string("cannot resolve ") + host + ": " + error.what();
-      } catch (...) {
-        lookup->error = "cannot resolve " + host;
+    const std::string key = host + ":" + std::to_string(port);
+    std::shared_ptr<Lookup> lookup;
+    bool started_here = false;
+    {
+      LookupsInProgress& table = InProgress();
+      const Held held(table.mutex);
+      auto& running = table.by_name[key];
+      lookup = running.lock();
+      if (!lookup) {
+        lookup = std::make_shared<Lookup>();
+        running = lookup;
+        started_here = true;
       }
-      lookup->done.Raise();
-    });
+    }
+    if (started_here) {
+      try {
+        socket_shim::RunDetached([lookup, step = step_, host, port, key] {
+          try {
+            lookup->addresses = step(host, port);
+          } catch (const std::exception& error) {
+            lookup->error = std::string("cannot resolve ") + host + ": " + error.what();
+          } catch (...) {
+            lookup->error = "cannot resolve " + host;
+          }
+          LeaveTable(key, lookup);
+          lookup->done.Raise();
+        });
+      } catch (...) {
+        LeaveTable(key, lookup);
+        throw;
+      }
+    }
     lookup_ = std::move(lookup);
     host_ = host;
     port_ = port;

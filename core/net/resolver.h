@@ -29,7 +29,8 @@ class Resolver {
   Resolver& operator=(const Resolver&) = delete;
 
   // The addresses of `host`: a numeric address at once; else the kept answer for this
-  // host and port, or the lookup in progress for them, or a new one, waited for until
+  // host and port, or the lookup in progress for them (this resolver's, or another's in
+  // the process: one lookup at a time per name and port), or a new one, waited for until
   // `deadline`. Raises TimeoutError when the deadline passes first (the lookup goes on,
   // and a later call takes its answer), and Exception when the name does not resolve
   // (the next call looks it up again).
@@ -39,9 +40,10 @@ class Resolver {
   // Drops the kept answer, so the next call looks the name up again.
   void Forget();
 
- private:
+  // One name's lookup: in progress, or finished with its answer.
   struct Lookup;
 
+ private:
   Step step_;
   std::string host_;
   uint16_t port_ = 0;

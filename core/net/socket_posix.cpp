@@ -96,6 +96,15 @@ void Signal::Raise() {
   state_->raised_changed.notify_all();
 }
 
+struct Mutex::State {
+  std::mutex mutex;
+};
+
+Mutex::Mutex() : state_(new State) {}
+Mutex::~Mutex() = default;
+void Mutex::Lock() noexcept { state_->mutex.lock(); }
+void Mutex::Unlock() noexcept { state_->mutex.unlock(); }
+
 bool Signal::WaitFor(milliseconds timeout) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->raised_changed.wait_for(lock, timeout, [this] { return state_->raised; });

@@ -71,6 +71,21 @@ class Signal {
   std::unique_ptr<State> state_;
 };
 
+// A lock for what the lookup threads share with their callers.
+class Mutex {
+ public:
+  Mutex();
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+  void Lock() noexcept;
+  void Unlock() noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Runs `work` on a new thread that nobody waits for. The thread keeps the module that
 // holds this code loaded until `work` has returned, so unloading the module never
 // leaves it running unmapped code. Raises Exception when no thread can be made.

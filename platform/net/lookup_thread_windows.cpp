@@ -27,6 +27,15 @@ Signal::~Signal() = default;
 
 void Signal::Raise() { SetEvent(state_->event); }
 
+struct Mutex::State {
+  SRWLOCK lock = SRWLOCK_INIT;
+};
+
+Mutex::Mutex() : state_(new State) {}
+Mutex::~Mutex() = default;
+void Mutex::Lock() noexcept { AcquireSRWLockExclusive(&state_->lock); }
+void Mutex::Unlock() noexcept { ReleaseSRWLockExclusive(&state_->lock); }
+
 bool Signal::WaitFor(std::chrono::milliseconds timeout) {
   const auto count = timeout.count();
   const DWORD wait = count <= 0 ? 0 : count >= 0x7fffffff ? 0x7fffffff : DWORD(count);

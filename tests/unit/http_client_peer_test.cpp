@@ -448,14 +448,16 @@ struct StandInResolver {
   enum class Answer { kLoopback, kNoSuchName, kHang };
   std::atomic<Answer> answer{Answer::kLoopback};
   std::atomic<int> calls{0};
+  std::atomic<int> hangs_ended{0};
   std::atomic<bool> released{false};
 
   static net::Resolver::Step Step(const std::shared_ptr<StandInResolver>& self) {
     return [self](const std::string&, uint16_t port) {
       ++self->calls;
       if (self->answer == Answer::kNoSuchName) throw Exception("no such name");
-      for (int i = 0; self->answer == Answer::kHang && !self->released && i < 300; ++i) {
-        std::this_thread::sleep_for(milliseconds(100));
+      if (self->answer == Answer::kHang) {
+        for (int i = 0; !self->released && i < 300; ++i) std::this_thread::sleep_for(milliseconds(100));
+        ++self->hangs_ended;
       }
       return net::socket_shim::Resolve("127.0.0.1", port);
     };
@@ -484,6 +486,32 @@ TEST(HttpClientPeer, ALookupThatNeverAnswersEndsWithinTheTimeoutAndRunsOnce) {
   client.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - closing, milliseconds(100));
   resolver->released = true;
+}
+
+// Every Connect and setter makes a new client: while a name server hangs, each new one
+// waits for the lookup already running instead of starting a thread of its own. Once it
+// has finished, the next client asks afresh.
+TEST(HttpClientPeer, ClientsMadeAnewWhileALookupHangsShareIt) {
+  auto resolver = std::make_shared<StandInResolver>();
+  resolver->answer = StandInResolver::Answer::kHang;
+  std::vector<uint8_t> body;
+  for (int connect = 0; connect < 3; ++connect) {
+    SCOPED_TRACE(connect);
+    HttpClient client("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+    EXPECT_THROW(client.Get("http://hanging.example/snap.jpg", body), net::TimeoutError);
+  }
+  EXPECT_EQ(resolver->calls, 1);
+  // Another name is looked up on its own.
+  HttpClient other("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  EXPECT_THROW(other.Get("http://other.example/snap.jpg", body), net::TimeoutError);
+  EXPECT_EQ(resolver->calls, 2);
+  resolver->answer = StandInResolver::Answer::kNoSuchName;
+  resolver->released = true;
+  for (int i = 0; resolver->hangs_ended < 2 && i < 100; ++i) std::this_thread::sleep_for(milliseconds(50));
+  std::this_thread::sleep_for(milliseconds(50));  // and leave the table
+  HttpClient after("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  EXPECT_THROW(after.Get("http://hanging.example/snap.jpg", body), Exception);
+  EXPECT_EQ(resolver->calls, 3);
 }
 
 // The answer is kept for the client: looked up again only after a failed connect or a
