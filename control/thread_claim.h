@@ -16,7 +16,8 @@ class WrongThread : public Exception {
 
 // Held by each form for its whole life, taken before its first window is made and given
 // back after its last is gone. The last one given back on the owning thread destroys the
-// parking window there, so that the next owner parks its forms under a window of its own.
+// parking window there, unless a window is still parked under it; the next owner parks
+// its forms under a window of its own thread in either case (forms::ParkingWindow).
 class ThreadClaim {
  public:
   ThreadClaim();  // raises WrongThread

@@ -67,7 +67,12 @@ const wchar_t* WindowClassName(const wchar_t* name) {
 }
 
 HWND ParkingWindow() {
-  if (parking_window != nullptr && IsWindow(parking_window)) return parking_window;
+  // Another thread's window, kept there by a child still parked under it, is left to that
+  // thread: a window parented across threads joins the two threads' input, and either
+  // could then hang on the other. This thread parks under a window of its own.
+  if (parking_window != nullptr && IsWindow(parking_window) &&
+      GetWindowThreadProcessId(parking_window, nullptr) == GetCurrentThreadId())
+    return parking_window;
   parking_window = CreateWindowExW(WS_EX_TOOLWINDOW, WindowClassName(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                    nullptr, ModuleInstance(), nullptr);
   if (parking_window == nullptr) throw Exception("Cannot create the parking window");

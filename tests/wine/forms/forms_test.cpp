@@ -486,6 +486,54 @@ void TestPaintTo() {
   ReleaseDC(nullptr, screen);
 }
 
+struct ParkedElsewhere {
+  HANDLE parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND parking = nullptr;
+};
+
+// Makes a form, leaves a child under the parking window, lets the form go, and answers
+// messages until told to end, so that a window wrongly parented here cannot hang.
+DWORD WINAPI ParkAndWait(void* data) {
+  auto* shared = static_cast<ParkedElsewhere*>(data);
+  HWND child = nullptr;
+  {
+    auto form = shotfeed::CreateFormShotfeed();
+    shared->parking = forms::ParkingWindow();
+    child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, shared->parking, nullptr, nullptr, nullptr);
+  }  // the form and its claim go; the child keeps the parking window
+  SetEvent(shared->parked);
+  while (MsgWaitForMultipleObjects(1, &shared->done, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  DestroyWindow(child);
+  return 0;
+}
+
+// A thread whose last form went while a child window kept its parking window alive: the
+// next thread's forms park under a window of that thread's own.
+void TestParkingWindowPerThread() {
+  Begin("a parking window kept by a child is not lent to the next thread");
+  ParkedElsewhere shared;
+  HANDLE thread = CreateThread(nullptr, 0, ParkAndWait, &shared, 0, nullptr);
+  CHECK(thread != nullptr && WaitForSingleObject(shared.parked, 5000) == WAIT_OBJECT_0);
+  CHECK(shared.parking != nullptr && IsWindow(shared.parking));
+  {
+    auto form = shotfeed::CreateFormShotfeed();
+    const HWND parent = GetParent(form->Handle());
+    CHECK(parent != shared.parking);
+    CHECK(GetWindowThreadProcessId(parent, nullptr) == GetCurrentThreadId());
+  }
+  SetEvent(shared.done);
+  if (thread != nullptr) {
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+  }
+  CloseHandle(shared.parked);
+  CloseHandle(shared.done);
+}
+
 // ---- Timer ---------------------------------------------------------------------------
 
 // Milliseconds from now to the next tick, or -1 when none comes within `limit`.
@@ -882,6 +930,7 @@ int main() {
   TestFitDrawing();
   TestScaledPictures();
   TestPaintTo();
+  TestParkingWindowPerThread();
   TestTimer();
   TestTimerRunsTick();
   TestDetachOnDestroy();
