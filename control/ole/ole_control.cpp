@@ -43,13 +43,8 @@ void OleFace::ReadAmbient(IDispatch* ambient, DISPID id) noexcept {
   VariantClear(&value);
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::FreezeEvents(BOOL freeze) {
-  if (freeze) {
-    ++freezeCount_;
-  } else if (freezeCount_ > 0) {
-    --freezeCount_;
-  }
-  return S_OK;
-}
+// Events are delivered whether the container has frozen them or not, so there is
+// nothing to keep of its freezing.
+HRESULT STDMETHODCALLTYPE OleFace::FreezeEvents(BOOL) { return S_OK; }
 
 }  // namespace shotfeed

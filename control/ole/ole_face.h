@@ -39,10 +39,6 @@ class OleFace : public IOleObject,
   // The control's extent in HIMETRIC (the "_cx", "_cy" pair).
   SIZEL Extent() const noexcept { return extent_; }
   bool InPlaceActive() const noexcept { return inPlaceActive_; }
-  bool UIActive() const noexcept { return uiActive_; }
-  // How often the container froze events without thawing them again; delivery does not
-  // depend on it.
-  LONG EventFreezeCount() const noexcept { return freezeCount_; }
 
   // The control's window procedure hands over the messages that concern activation,
   // before the form sees them.
@@ -161,7 +157,6 @@ class OleFace : public IOleObject,
   bool inPlaceActive_ = false;
   bool uiActive_ = false;
   SIZEL extent_{};
-  LONG freezeCount_ = 0;
 };
 
 }  // namespace shotfeed

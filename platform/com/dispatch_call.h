@@ -12,7 +12,6 @@ namespace shotfeed::com {
 class DispatchDriver {
  public:
   void SetTarget(IDispatch* target) noexcept { target_ = target; }
-  IDispatch* Target() const noexcept { return target_; }
 
   // IDispatch::Invoke on the target with IID_NULL and the system default locale. The
   // exception record and the faulting-argument index start at zero; on DISP_E_EXCEPTION

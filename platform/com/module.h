@@ -48,7 +48,6 @@ class Module {
 
   HINSTANCE Instance() const noexcept { return instance_; }
   ClassEntry* Map() const noexcept { return map_; }
-  bool ComStarted() const noexcept { return comStarted_; }
 
   // Each live object and each unbalanced LockServer(TRUE) holds one.
   LONG Lock() noexcept { return ++lockCount_; }
