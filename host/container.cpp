@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/gdi/bitmap_info.h"
 #include "platform/text/code_page.h"
 
 namespace shotfeed::host {
@@ -482,13 +483,7 @@ ScreenShot ScreenShot::Take(const RECT& screen) {
   ScreenShot shot;
   const int width = screen.right - screen.left, height = screen.bottom - screen.top;
   if (width <= 0 || height <= 0) return shot;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file stores it
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = gdi::BitmapInfo(width, height, 24);  // bottom-up, as a BMP file stores it
   void* bits = nullptr;
   HDC screen_dc = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen_dc);
@@ -525,13 +520,7 @@ uint64_t ScreenShot::Hash() const noexcept {
 
 bool ScreenShot::SaveBmp(const std::wstring& path) const {
   if (!Valid()) return false;
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = width_;
-  header.biHeight = height_;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
+  BITMAPINFOHEADER header = gdi::BitmapInfo(width_, height_, 24).bmiHeader;
   header.biSizeImage = static_cast<DWORD>(rows_.size());
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "platform/gdi/bitmap_info.h"
 
 namespace shotfeed {
 namespace {
@@ -67,13 +68,7 @@ Bitmap FrameFromBitmap(HBITMAP bitmap) {
   std::vector<uint8_t> rows(total);
 
   // A negative height asks GDI for top-down rows; GDI converts any depth to 24 bits.
-  BITMAPINFO request{};
-  request.bmiHeader.biSize = sizeof request.bmiHeader;
-  request.bmiHeader.biWidth = width;
-  request.bmiHeader.biHeight = -height;
-  request.bmiHeader.biPlanes = 1;
-  request.bmiHeader.biBitCount = 24;
-  request.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO request = gdi::BitmapInfo(width, -height, 24);
   {
     ScreenDc screen;
     if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(height), rows.data(), &request,

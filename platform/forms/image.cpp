@@ -12,6 +12,7 @@
 #include "core/exception.h"
 #include "platform/forms/gdi.h"
 #include "platform/forms/module.h"
+#include "platform/gdi/bitmap_info.h"
 
 namespace shotfeed::forms {
 namespace {
@@ -183,13 +184,7 @@ const Bitmap& Image::PictureFor(HDC dc, const FitRect& where) noexcept {
 void Image::DrawPicture(HDC dc, const FitRect& where) noexcept {
   if (!HasPicture() || where.width == 0 || where.height == 0) return;
   const Bitmap& picture = PictureFor(dc, where);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;  // negative: rows run top to bottom
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = gdi::BitmapInfo(picture.width, -picture.height, 24);
   // Each destination pixel takes one source pixel, as a plain stretch draw does.
   const int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, where.left, where.top, where.width, where.height, 0, 0, picture.width,
@@ -256,13 +251,7 @@ bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
                          copy_visible_.bottom - copy_visible_.top == height;
   if (!same_size) {
     DropScreenCopy();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = gdi::BitmapInfo(width, -height, 32);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr || bits == nullptr) {
