@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/gdi/bitmap_info.h"
+#include "platform/win32/bitmap_info.h"
 #include "platform/text/code_page.h"
 
 namespace shotfeed::host {
@@ -483,7 +483,7 @@ ScreenShot ScreenShot::Take(const RECT& screen) {
   ScreenShot shot;
   const int width = screen.right - screen.left, height = screen.bottom - screen.top;
   if (width <= 0 || height <= 0) return shot;
-  const BITMAPINFO info = gdi::BitmapInfo(width, height, 24);  // bottom-up, as a BMP file stores it
+  const BITMAPINFO info = win32::BitmapInfo(width, height, 24);  // bottom-up, as a BMP file stores it
   void* bits = nullptr;
   HDC screen_dc = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen_dc);
@@ -520,7 +520,7 @@ uint64_t ScreenShot::Hash() const noexcept {
 
 bool ScreenShot::SaveBmp(const std::wstring& path) const {
   if (!Valid()) return false;
-  BITMAPINFOHEADER header = gdi::BitmapInfo(width_, height_, 24).bmiHeader;
+  BITMAPINFOHEADER header = win32::BitmapInfo(width_, height_, 24).bmiHeader;
   header.biSizeImage = static_cast<DWORD>(rows_.size());
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"

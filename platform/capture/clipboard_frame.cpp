@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/exception.h"
-#include "platform/gdi/bitmap_info.h"
+#include "platform/win32/bitmap_info.h"
 
 namespace shotfeed {
 namespace {
@@ -68,7 +68,7 @@ Bitmap FrameFromBitmap(HBITMAP bitmap) {
   std::vector<uint8_t> rows(total);
 
   // A negative height asks GDI for top-down rows; GDI converts any depth to 24 bits.
-  BITMAPINFO request = gdi::BitmapInfo(width, -height, 24);
+  BITMAPINFO request = win32::BitmapInfo(width, -height, 24);
   {
     ScreenDc screen;
     if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(height), rows.data(), &request,

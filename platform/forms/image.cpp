@@ -12,7 +12,7 @@
 #include "core/exception.h"
 #include "platform/forms/gdi.h"
 #include "platform/forms/module.h"
-#include "platform/gdi/bitmap_info.h"
+#include "platform/win32/bitmap_info.h"
 
 namespace shotfeed::forms {
 namespace {
@@ -184,7 +184,7 @@ const Bitmap& Image::PictureFor(HDC dc, const FitRect& where) noexcept {
 void Image::DrawPicture(HDC dc, const FitRect& where) noexcept {
   if (!HasPicture() || where.width == 0 || where.height == 0) return;
   const Bitmap& picture = PictureFor(dc, where);
-  const BITMAPINFO info = gdi::BitmapInfo(picture.width, -picture.height, 24);
+  const BITMAPINFO info = win32::BitmapInfo(picture.width, -picture.height, 24);
   // Each destination pixel takes one source pixel, as a plain stretch draw does.
   const int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, where.left, where.top, where.width, where.height, 0, 0, picture.width,
@@ -251,7 +251,7 @@ bool Image::MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept {
                          copy_visible_.bottom - copy_visible_.top == height;
   if (!same_size) {
     DropScreenCopy();
-    const BITMAPINFO info = gdi::BitmapInfo(width, -height, 32);
+    const BITMAPINFO info = win32::BitmapInfo(width, -height, 32);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr || bits == nullptr) {

@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "platform/forms/control.h"
+#include "platform/win32/exclusive_lock.h"
 
 namespace shotfeed::forms {
 namespace {
@@ -15,13 +16,6 @@ HINSTANCE given_instance = nullptr;
 // Registration may be reached from any thread that creates a control.
 SRWLOCK class_lock = SRWLOCK_INIT;
 
-class ClassLock {
- public:
-  ClassLock() noexcept { AcquireSRWLockExclusive(&class_lock); }
-  ~ClassLock() { ReleaseSRWLockExclusive(&class_lock); }
-  ClassLock(const ClassLock&) = delete;
-  ClassLock& operator=(const ClassLock&) = delete;
-};
 std::vector<const wchar_t*> registered_classes;  // guarded by class_lock
 HWND parking_window = nullptr;
 
@@ -46,7 +40,7 @@ HINSTANCE ModuleInstance() noexcept {
 const wchar_t* WindowClassName() { return WindowClassName(kClassName); }
 
 const wchar_t* WindowClassName(const wchar_t* name) {
-  ClassLock guard;
+  const win32::ExclusiveLock guard(class_lock);
   for (const wchar_t* known : registered_classes)
     if (known == name || wcscmp(known, name) == 0) return known;
   WNDCLASSEXW wc{};
@@ -91,7 +85,7 @@ void ReleaseModuleWindows() noexcept {
     DestroyWindow(parking_window);
     parking_window = nullptr;
   }
-  ClassLock guard;
+  const win32::ExclusiveLock guard(class_lock);
   std::vector<const wchar_t*> kept;
   for (const wchar_t* name : registered_classes)
     if (!UnregisterClassW(name, ModuleInstance())) kept.push_back(name);  // windows of it remain

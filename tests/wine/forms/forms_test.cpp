@@ -21,7 +21,7 @@
 #include "core/exception.h"
 #include "core/image/jpeg_decoder.h"
 #include "platform/forms/module.h"
-#include "platform/gdi/bitmap_info.h"
+#include "platform/win32/bitmap_info.h"
 #include "tests/unit/image_jpeg_fixture.h"
 #include "tests/wine/harness/harness.h"
 
@@ -350,7 +350,7 @@ void TestFitDrawing() {
 
 // Pixels w x h at x, y of `window`'s client area as {B, G, R} triples, row by row.
 std::vector<uint8_t> ReadPixels(HWND window, int x, int y, int w, int h) {
-  const BITMAPINFO info = shotfeed::gdi::BitmapInfo(w, -h, 32);
+  const BITMAPINFO info = shotfeed::win32::BitmapInfo(w, -h, 32);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HDC source = GetDC(window);

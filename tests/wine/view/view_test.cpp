@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
-#include "platform/gdi/bitmap_info.h"
+#include "platform/win32/bitmap_info.h"
 #include "tests/wine/events/event_sinks.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/picture/picture_fit.h"
@@ -58,7 +58,7 @@ class AdviseSink : public IAdviseSink {
 class Canvas {
  public:
   Canvas(int width, int height, COLORREF fill = RGB(1, 2, 3)) : width_(width), height_(height) {
-    const BITMAPINFO info = shotfeed::gdi::BitmapInfo(width, -height, 32);
+    const BITMAPINFO info = shotfeed::win32::BitmapInfo(width, -height, 32);
     dc_ = CreateCompatibleDC(nullptr);
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
     if (bitmap_) old_ = SelectObject(dc_, bitmap_);

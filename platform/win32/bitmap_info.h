@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace shotfeed::gdi {
+namespace shotfeed::win32 {
 
 // Rows of `bit_count` bits a pixel (24: B, G, R; 32: B, G, R and a spare byte), each row
 // padded to 4 bytes. A negative `height` lays the rows out top to bottom, a positive one
@@ -20,4 +20,4 @@ inline BITMAPINFO BitmapInfo(int width, int height, WORD bit_count) noexcept {
   return info;
 }
 
-}  // namespace shotfeed::gdi
+}  // namespace shotfeed::win32
