@@ -1,5 +1,5 @@
 // The real control in a host window against camera-side servers that we did not write,
-// started on loopback by tests/servers/run_with_camera_server.sh:
+// started on loopback by tests/servers/run_with_server.sh:
 //
 // camera_test <ShotfeedProj.dll> digest <port> <user> <password> <access log>
 //   Apache httpd or lighttpd asking for Digest: the first tick after Connect meets the
