@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/events/event_sinks.h"
 
@@ -18,13 +19,6 @@ using namespace shotfeed::test;
 using namespace ShotfeedProj_TLB;
 
 namespace {
-
-template <class I>
-I* Query(IUnknown* object, REFIID iid) {
-  I* out = nullptr;
-  if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&out)))) return nullptr;
-  return out;
-}
 
 IConnectionPoint* FindPoint(IDispatch* control, REFIID iid) {
   IConnectionPoint* point = nullptr;

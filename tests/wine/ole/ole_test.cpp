@@ -14,6 +14,7 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/wine/events/event_sinks.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
 namespace {
@@ -37,31 +38,6 @@ void CheckCalls(OleSite& site, const Calls& expected, const char* what) {
     Note("  %s: calls [%s], expected [%s]", what, Joined(calls).c_str(), Joined(expected).c_str());
   Check(calls == expected, std::string("site calls of ") + what, __FILE__, __LINE__);
 }
-
-template <class I>
-I* As(IUnknown* object, REFIID iid) {
-  I* out = nullptr;
-  if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&out)))) return nullptr;
-  return out;
-}
-
-// Holds one reference.
-template <class I>
-struct Ref {
-  I* p = nullptr;
-  Ref(IUnknown* object, REFIID iid) : p(As<I>(object, iid)) {}
-  ~Ref() {
-    if (p) p->Release();
-  }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  I* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-  void Reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-};
 
 bool Placed(HWND form, HWND host) { return form && GetParent(form) == host && IsWindowVisible(form); }
 

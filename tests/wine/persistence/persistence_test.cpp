@@ -15,10 +15,13 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/unit/component_stream_fixture.h"
-#include "host/com_ref.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
 namespace {
+
+using shotfeed::test::Ref;
+using shotfeed::test::Text;
 
 using namespace ShotfeedProj_TLB;
 using shotfeed::test::ServerDll;

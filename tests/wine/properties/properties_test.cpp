@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
-#include "host/com_ref.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
 namespace {
+
+using shotfeed::test::Ref;
+using shotfeed::test::Text;
 
 using namespace ShotfeedProj_TLB;
 using shotfeed::test::HexResult;

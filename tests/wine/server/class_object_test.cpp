@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
 namespace {
+
+using shotfeed::test::Query;
 
 using namespace ShotfeedProj_TLB;
 using shotfeed::test::Check;
@@ -91,18 +94,6 @@ class Outer final : public IUnknown {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
 };
-
-template <class I>
-I* Query(IUnknown* object, REFIID iid, HRESULT* result = nullptr) {
-  void* out = reinterpret_cast<void*>(0x1);  // must come back null on failure
-  const HRESULT hr = object->QueryInterface(iid, &out);
-  if (result) *result = hr;
-  if (FAILED(hr)) {
-    if (out != nullptr) Check(false, "failed QueryInterface left its out pointer set", __FILE__, __LINE__);
-    return nullptr;
-  }
-  return static_cast<I*>(out);
-}
 
 IUnknown* Identity(IUnknown* object) {
   IUnknown* identity = Query<IUnknown>(object, IID_IUnknown);
@@ -248,9 +239,9 @@ void Interfaces(const Server& server) {
   for (IUnknown* p : pointers)
     if (p) p->Release();
   if (support) support->Release();
-  HRESULT hr = S_OK;
-  CHECK(Query<IUnknown>(object, IID_IOleInPlaceObjectWindowless, &hr) == nullptr);
-  CHECK(hr == E_NOINTERFACE);
+  void* windowless = reinterpret_cast<void*>(0x1);
+  CHECK(object->QueryInterface(IID_IOleInPlaceObjectWindowless, &windowless) == E_NOINTERFACE);
+  CHECK(windowless == nullptr);
   CHECK(object->QueryInterface(IID_IShotfeed, nullptr) == E_POINTER);
 
   ISupportErrorInfo* errors = Query<ISupportErrorInfo>(object, IID_ISupportErrorInfo);

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "host/com_ref.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/check.h"
 
 namespace {
+
+using shotfeed::test::Ref;
 
 #define CHECK_EQ_TEXT(actual, expected, where)                                                  \
   do {                                                                                         \

@@ -18,6 +18,7 @@
 #include "ShotfeedProj_TLB.h"
 #include "platform/win32/bitmap_info.h"
 #include "tests/wine/events/event_sinks.h"
+#include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/picture/picture_fit.h"
 
@@ -112,12 +113,6 @@ long Mismatches(const Canvas& drawn, const ScreenShot& shown, int tolerance = 0)
     }
   }
   return differ;
-}
-
-template <class I>
-I* Query(IUnknown* object, REFIID iid) {
-  void* out = nullptr;
-  return SUCCEEDED(object->QueryInterface(iid, &out)) ? static_cast<I*>(out) : nullptr;
 }
 
 size_t Paints() { return CalledWith(ShotfeedProj_TLB::DISPID_OnPaint).size(); }
