@@ -278,13 +278,26 @@ class AddressSpaceHog {
 };
 
 // Serves `body` until the control has fetched it a few times; then the screen must show
-// the picture shown before, unchanged.
-void CheckRefused(const Scene& scene, BodyServer& server, Bytes body) {
+// the picture shown before, unchanged. Answers how long the three fetches took, and by how
+// much the working set grew at most meanwhile.
+struct Spent {
+  ULONGLONG ms = 0;
+  size_t grown = 0;
+};
+Spent CheckRefused(const Scene& scene, BodyServer& server, Bytes body) {
   const uint64_t before = scene.Shot().Hash();
+  const size_t resident = WorkingSet();
+  size_t most = resident;
+  const ULONGLONG start = GetTickCount64();
   server.SetBody(std::move(body));
-  CHECK(PumpUntil(kPatience, [&] { return server.Served() >= 3; }));
+  CHECK(PumpUntil(kPatience, [&] {
+    most = std::max(most, WorkingSet());
+    return server.Served() >= 3;
+  }));
+  const Spent spent{GetTickCount64() - start, most - resident};
   PumpFor(2 * kInterval);
   CHECK(scene.Shot().Hash() == before);
+  return spent;
 }
 
 void CheckHostileBodies(const ServerDll& dll) {
@@ -316,11 +329,18 @@ void CheckHostileBodies(const ServerDll& dll) {
       server.SetBody(std::move(c.body));
       CHECK(PumpUntil(kPatience, [&] { return ShowsColour(scene, source); }));
     } else {
-      CheckRefused(scene, server, std::move(c.body));
+      // Each body on its own: three ticks, each within a second beside its interval, and
+      // no picture-sized memory (the library's bound, 64 MiB, is all a tick may take).
+      const Spent spent = CheckRefused(scene, server, std::move(c.body));
+      if (spent.ms >= 3 * (kInterval + 1000) || spent.grown >= (size_t{80} << 20))
+        Note("three ticks took %llu ms and %zu KiB more", static_cast<unsigned long long>(spent.ms),
+             spent.grown / 1024);
+      CHECK(spent.ms < 3 * (kInterval + 1000));
+      CHECK(spent.grown < (size_t{80} << 20));
     }
     show_good();
   }
-  // None of them took picture-sized memory: the library's bound (64 MiB) is all it had.
+  // Nor all of them together.
   const size_t grown = PeakWorkingSet() - peak_before;
   CurrentCase() = "memory of the refused bodies";
   Note("peak working set grew by %zu KiB over the hostile bodies", grown / 1024);
@@ -361,11 +381,7 @@ void CheckHostileBodies(const ServerDll& dll) {
   CHECK(arithmetic.size() > (size_t{40} << 20) && arithmetic.size() < (size_t{64} << 20));
   // Most of the ticks' time is the 50 MB transfer: a body of the same size that is no
   // JPEG at all measures it, and the refusal may add no more than a second to it.
-  const auto ticks_on = [&](Bytes body) {
-    const ULONGLONG start = GetTickCount64();
-    CheckRefused(scene, server, std::move(body));
-    return GetTickCount64() - start;
-  };
+  const auto ticks_on = [&](Bytes body) { return CheckRefused(scene, server, std::move(body)).ms; };
   const ULONGLONG plain = ticks_on(Bytes(arithmetic.size(), 0x20));
   show_good();
   const ULONGLONG spent = ticks_on(std::move(arithmetic));
