@@ -1,5 +1,5 @@
-// The commands of IShotfeed (Ping lives with the object itself): thin wrappers over the
-// module's acquisition object, each inside the error convention.
+// The commands of IShotfeed: thin wrappers over the module's acquisition object, each
+// inside the error convention, and Ping, which answers that the control is there.
 #include <string>
 
 #include "acquisition/sets.h"
@@ -123,6 +123,14 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() {
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetHttpQuery(BSTR Query) {
   return ReportError([&]() -> HRESULT {
     Sets().SetQuery(text::AnsiFromBstr(Query));
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Ping(VARIANT* State) {
+  if (!State) return E_POINTER;
+  return ReportError([&]() -> HRESULT {
+    WriteState(State, 1);
     return S_OK;
   });
 }

@@ -112,6 +112,11 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   return S_OK;
 }
 
+TFormShotfeed& TFormShotfeedImpl::Form() const {
+  if (!form_) throw Exception("The control has no form");
+  return *form_;
+}
+
 // The layout's client area, panel above status bar, at the screen's resolution.
 SIZEL TFormShotfeedImpl::NaturalExtent() const noexcept {
   using namespace form_layout;
@@ -161,19 +166,6 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Invoke(DISPID id, REFIID iid, LCID 
   return com::dispatch::Invoke(dispatchInfo_, static_cast<IShotfeed*>(this), id, iid, lcid, flags, params,
                                result, exception, argError);
 }
-
-// IShotfeed ------------------------------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Ping(VARIANT* State) {
-  if (!State) return E_POINTER;
-  return ReportError([&]() -> HRESULT {
-    // An out parameter: the caller's old content is neither read nor freed.
-    V_VT(State) = VT_I4;
-    V_I4(State) = 1;
-    return S_OK;
-  });
-}
-
 
 // IProvideClassInfo2 ---------------------------------------------------------------
 

@@ -150,6 +150,8 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   // This instance's own form: made by FinalConstruct, disposed of with the object. Never
   // null once creation has succeeded.
   TFormShotfeed* OwnForm() const noexcept { return form_.get(); }
+  // The same for the properties and persistence, which raise on a control without one.
+  TFormShotfeed& Form() const;
 
  private:
   // The control's window procedure goes in front of the form's own, to which it passes

@@ -99,11 +99,6 @@ void Apply(forms::Form& form, const cs::FormState& state, bool sizeFromStream) {
       !state.scaled ? 0 : state.pixelsPerInch != 0 ? state.pixelsPerInch : forms::ScreenPixelsPerInch();
 }
 
-forms::Form& FormOf(TFormShotfeed* form) {
-  if (!form) throw Exception("The control has no form");
-  return *form;
-}
-
 // The persistence guard: the stream's own failure when there was one, otherwise the
 // error convention with GUID_NULL.
 template <class Io, class Body>
@@ -123,7 +118,7 @@ HRESULT Persist(const Io& io, Body&& body) noexcept {
 HRESULT TFormShotfeedImpl::LoadFrom(IStream* stream, bool streamIsOurs) {
   com::StreamSource source(stream);
   return Persist(source, [&]() -> HRESULT {
-    forms::Form& form = FormOf(OwnForm());
+    forms::Form& form = Form();
     const cs::LoadedForm loaded =
         cs::ReadFormState(source, SavedStateOf(form), kAnsiDecoder,
                           streamIsOurs ? cs::AfterComponent::Nothing : cs::AfterComponent::HostData);
@@ -140,7 +135,7 @@ HRESULT TFormShotfeedImpl::LoadFrom(IStream* stream, bool streamIsOurs) {
 HRESULT TFormShotfeedImpl::SaveTo(IStream* stream) {
   com::StreamSink sink(stream);
   return Persist(sink, [&]() -> HRESULT {
-    cs::WriteFormState(SavedStateOf(FormOf(OwnForm())), sink);
+    cs::WriteFormState(SavedStateOf(Form()), sink);
     return S_OK;
   });
 }
@@ -186,7 +181,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetSizeMax(ULARGE_INTEGER* size) {
     HRESULT Failure() const noexcept { return S_OK; }
   };
   return Persist(NoFailure{}, [&]() -> HRESULT {
-    cs::WriteFormState(SavedStateOf(FormOf(OwnForm())), counter);
+    cs::WriteFormState(SavedStateOf(Form()), counter);
     size->QuadPart = counter.count;
     return S_OK;
   });

@@ -76,129 +76,124 @@ BSTR NewText(const std::string& ansi) {
   return made;
 }
 
-// Creation fails without a form, so a control always has one; checked all the same.
-forms::Form& TheForm(TFormShotfeed* form) {
-  if (!form) throw Exception("The control has no form");
-  return *form;
-}
 
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Visible(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).Visible()); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().Visible()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Visible(VARIANT_BOOL Value) {
-  return ReportError(Setter(this, InnerUnknown(), kVisible, [this, Value] { TheForm(OwnForm()).SetVisible(In(Value)); }));
+  return ReportError(Setter(this, InnerUnknown(), kVisible, [this, Value] { Form().SetVisible(In(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoScroll(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).AutoScroll); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().AutoScroll); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoScroll(VARIANT_BOOL Value) {
-  return ReportError(Setter(this, InnerUnknown(), kAutoScroll, [this, Value] { TheForm(OwnForm()).AutoScroll = In(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kAutoScroll, [this, Value] { Form().AutoScroll = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AutoSize(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).AutoSize); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().AutoSize); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AutoSize(VARIANT_BOOL Value) {
-  return ReportError(Setter(this, InnerUnknown(), kAutoSize, [this, Value] { TheForm(OwnForm()).AutoSize = In(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kAutoSize, [this, Value] { Form().AutoSize = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorderStyle* Value) {
   return ReportError(
-      Getter(Value, [this] { return static_cast<TxActiveFormBorderStyle>(TheForm(OwnForm()).AxBorderStyle()); }));
+      Getter(Value, [this] { return static_cast<TxActiveFormBorderStyle>(Form().AxBorderStyle()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
   // The form's setter does nothing for an unchanged style and rebuilds its window otherwise.
   return ReportError(Setter(this, InnerUnknown(), kAxBorderStyle, [this, Value] {
-    TheForm(OwnForm()).SetAxBorderStyle(static_cast<forms::BorderStyle>(LowByte(Value)));
+    Form().SetAxBorderStyle(static_cast<forms::BorderStyle>(LowByte(Value)));
   }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_BorderWidth(long* Value) {
-  return ReportError(Getter(Value, [this] { return static_cast<long>(TheForm(OwnForm()).BorderWidth()); }));
+  return ReportError(Getter(Value, [this] { return static_cast<long>(Form().BorderWidth()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_BorderWidth(long Value) {
   return ReportError(Setter(this, InnerUnknown(), kBorderWidth,
-                            [this, Value] { TheForm(OwnForm()).SetBorderWidth(static_cast<int>(Value)); }));
+                            [this, Value] { Form().SetBorderWidth(static_cast<int>(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Caption(BSTR* Value) {
-  return ReportError(Getter(Value, [this] { return NewText(TheForm(OwnForm()).Caption()); }));
+  return ReportError(Getter(Value, [this] { return NewText(Form().Caption()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Caption(BSTR Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kCaption, [this, Value] { TheForm(OwnForm()).SetCaption(text::AnsiFromBstr(Value)); }));
+      Setter(this, InnerUnknown(), kCaption, [this, Value] { Form().SetCaption(text::AnsiFromBstr(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Color(OLE_COLOR* Value) {
-  return ReportError(Getter(Value, [this] { return static_cast<OLE_COLOR>(TheForm(OwnForm()).Color()); }));
+  return ReportError(Getter(Value, [this] { return static_cast<OLE_COLOR>(Form().Color()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Color(OLE_COLOR Value) {
-  return ReportError(Setter(this, InnerUnknown(), kColor, [this, Value] { TheForm(OwnForm()).SetColor(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kColor, [this, Value] { Form().SetColor(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Font(IFontDisp** Value) {
-  return ReportError(Getter(Value, [this] { return font_.Get(TheForm(OwnForm())); }));
+  return ReportError(Getter(Value, [this] { return font_.Get(Form()); }));
 }
 
 // A null font is refused before anyone is asked: there are no attributes to copy.
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Font(IFontDisp* Value) {
   if (!Value) return E_POINTER;
-  return ReportError(Setter(this, InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kFont, [this, Value] { font_.Assign(Form(), Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::putref_Font(IFontDisp** Value) {
   if (!Value || !*Value) return E_POINTER;
-  return ReportError(Setter(this, InnerUnknown(), kFont, [this, Value] { font_.Assign(TheForm(OwnForm()), *Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kFont, [this, Value] { font_.Assign(Form(), *Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_KeyPreview(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).KeyPreview()); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().KeyPreview()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_KeyPreview(VARIANT_BOOL Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kKeyPreview, [this, Value] { TheForm(OwnForm()).SetKeyPreview(In(Value)); }));
+      Setter(this, InnerUnknown(), kKeyPreview, [this, Value] { Form().SetKeyPreview(In(Value)); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PixelsPerInch(long* Value) {
-  return ReportError(Getter(Value, [this] { return static_cast<long>(PixelsPerInchOf(TheForm(OwnForm()))); }));
+  return ReportError(Getter(Value, [this] { return static_cast<long>(PixelsPerInchOf(Form())); }));
 }
 
 // Stored only when it differs from what get reads and is 0 (not scaled) or above 35.
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PixelsPerInch(long Value) {
   return ReportError(Setter(this, InnerUnknown(), kPixelsPerInch, [this, Value] {
-    forms::Form& form = TheForm(OwnForm());
+    forms::Form& form = Form();
     if (Value != PixelsPerInchOf(form) && (Value == 0 || Value > 35)) form.PixelsPerInch = static_cast<int>(Value);
   }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_PrintScale(TxPrintScale* Value) {
-  return ReportError(Getter(Value, [this] { return static_cast<TxPrintScale>(TheForm(OwnForm()).PrintScale); }));
+  return ReportError(Getter(Value, [this] { return static_cast<TxPrintScale>(Form().PrintScale); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_PrintScale(TxPrintScale Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kPrintScale, [this, Value] { TheForm(OwnForm()).PrintScale = LowByte(Value); }));
+      Setter(this, InnerUnknown(), kPrintScale, [this, Value] { Form().PrintScale = LowByte(Value); }));
 }
 
 // Scaled is whether the form keeps a pixels-per-inch value.
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Scaled(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).PixelsPerInch != 0); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().PixelsPerInch != 0); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Scaled(VARIANT_BOOL Value) {
   return ReportError(Setter(this, InnerUnknown(), kScaled, [this, Value] {
-    forms::Form& form = TheForm(OwnForm());
+    forms::Form& form = Form();
     if (In(Value) == (form.PixelsPerInch != 0)) return;
     form.PixelsPerInch = 0;
     if (In(Value)) form.PixelsPerInch = forms::ScreenPixelsPerInch();
@@ -206,37 +201,37 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Scaled(VARIANT_BOOL Value) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Active(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).Active()); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().Active()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DropTarget(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).DropTarget); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().DropTarget); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DropTarget(VARIANT_BOOL Value) {
-  return ReportError(Setter(this, InnerUnknown(), kDropTarget, [this, Value] { TheForm(OwnForm()).DropTarget = In(Value); }));
+  return ReportError(Setter(this, InnerUnknown(), kDropTarget, [this, Value] { Form().DropTarget = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_HelpFile(BSTR* Value) {
-  return ReportError(Getter(Value, [this] { return NewText(TheForm(OwnForm()).HelpFile); }));
+  return ReportError(Getter(Value, [this] { return NewText(Form().HelpFile); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_HelpFile(BSTR Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kHelpFile, [this, Value] { TheForm(OwnForm()).HelpFile = text::AnsiFromBstr(Value); }));
+      Setter(this, InnerUnknown(), kHelpFile, [this, Value] { Form().HelpFile = text::AnsiFromBstr(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_DoubleBuffered(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).DoubleBuffered); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().DoubleBuffered); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_DoubleBuffered(VARIANT_BOOL Value) {
   return ReportError(
-      Setter(this, InnerUnknown(), kDoubleBuffered, [this, Value] { TheForm(OwnForm()).DoubleBuffered = In(Value); }));
+      Setter(this, InnerUnknown(), kDoubleBuffered, [this, Value] { Form().DoubleBuffered = In(Value); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AlignDisabled(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).AlignDisabled()); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().AlignDisabled()); }));
 }
 
 // Our forms offer no docking, so no control is ever docked in one.
@@ -245,11 +240,11 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_VisibleDockClientCount(long* Va
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_Enabled(VARIANT_BOOL* Value) {
-  return ReportError(Getter(Value, [this] { return Out(TheForm(OwnForm()).Enabled()); }));
+  return ReportError(Getter(Value, [this] { return Out(Form().Enabled()); }));
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_Enabled(VARIANT_BOOL Value) {
-  return ReportError(Setter(this, InnerUnknown(), kEnabled, [this, Value] { TheForm(OwnForm()).SetEnabled(In(Value)); }));
+  return ReportError(Setter(this, InnerUnknown(), kEnabled, [this, Value] { Form().SetEnabled(In(Value)); }));
 }
 
 }  // namespace shotfeed
