@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/harness.h"
 
 namespace {
@@ -238,24 +239,11 @@ void FunctionTable(IShotfeed* control, const std::wstring& folder) {
     CHECK(control->Connect(100, &state.v) == DISP_E_EXCEPTION);
     CHECK(state.Untouched());
   }
-  IErrorInfo* error = nullptr;
-  CHECK(GetErrorInfo(0, &error) == S_OK && error != nullptr);
-  if (error != nullptr) {
-    GUID guid{};
-    BSTR source = nullptr, description = nullptr, help = nullptr;
-    DWORD context = 1;
-    CHECK(error->GetGUID(&guid) == S_OK && IsEqualGUID(guid, IID_IShotfeed));
-    CHECK(error->GetSource(&source) == S_OK && source != nullptr &&
-          std::wstring(source) == L"ShotfeedProj.FormShotfeed");
-    CHECK(error->GetDescription(&description) == S_OK && description != nullptr &&
-          std::wstring(description).find(L"4464 x 65535") != std::wstring::npos);
-    CHECK(error->GetHelpFile(&help) == S_OK && (help == nullptr || *help == 0));
-    CHECK(error->GetHelpContext(&context) == S_OK && context == 0);
-    SysFreeString(source);
-    SysFreeString(description);
-    SysFreeString(help);
-    error->Release();
-  }
+  const shotfeed::test::PublishedError error = shotfeed::test::TakeErrorInfo();
+  CHECK(error.present && IsEqualGUID(error.guid, IID_IShotfeed));
+  CHECK(error.source == L"ShotfeedProj.FormShotfeed");
+  CHECK(error.description.find(L"4464 x 65535") != std::wstring::npos);
+  CHECK(error.help_file.empty() && error.help_context == 0);
   {
     PrefilledState state;  // the failed Open left the timer stopped
     CHECK(control->ObtainData(&state.v) == S_OK);

@@ -11,6 +11,7 @@
 #include "ShotfeedProj_TLB.h"
 #include "core/exception.h"
 #include "platform/com/error_info.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/harness.h"
 
 using namespace shotfeed;
@@ -36,37 +37,6 @@ bool RegisterProgId() {
 }
 
 void UnregisterProgId() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey); }
-
-struct Published {
-  bool present = false;
-  GUID guid = GUID_NULL;
-  std::wstring source, description, help_file;
-  bool null_description = false;
-  DWORD help_context = 1;
-};
-
-// Takes what the error slot of this thread holds, and empties it.
-Published TakeErrorInfo() {
-  Published seen;
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return seen;
-  seen.present = true;
-  BSTR source = nullptr, description = nullptr, help = nullptr;
-  info->GetGUID(&seen.guid);
-  info->GetSource(&source);
-  info->GetDescription(&description);
-  info->GetHelpFile(&help);
-  info->GetHelpContext(&seen.help_context);
-  seen.source = source ? source : L"";
-  seen.null_description = description == nullptr;
-  seen.description = description ? description : L"";
-  seen.help_file = help ? help : L"";
-  SysFreeString(source);
-  SysFreeString(description);
-  SysFreeString(help);
-  info->Release();
-  return seen;
-}
 
 void CheckErrorConvention() {
   const struct {
@@ -97,7 +67,7 @@ void CheckErrorConvention() {
       if (row.throws == 3) throw std::runtime_error("not a platform error");
       return S_FALSE;
     });
-    const Published seen = TakeErrorInfo();
+    const shotfeed::test::PublishedError seen = shotfeed::test::TakeErrorInfo();
     const bool ok = ran == 1 && hr == row.result && seen.present == row.published &&
                     (!row.published || (IsEqualGUID(seen.guid, ShotfeedProj_TLB::IID_IShotfeed) &&
                                         seen.source == row.source && seen.description == row.description &&

@@ -17,6 +17,7 @@
 #include "control/control_events.h"
 #include "platform/com/object.h"
 #include "platform/forms/form.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/events/event_sinks.h"
 
@@ -188,16 +189,11 @@ void CheckAdviseRules() {
              text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
     if (!answer.Seen() || text.rfind("0 @ ", 0) != 0) Note("box text: [%s]", text.c_str());
     // Yes ends the call with its failure and says why; No and Cancel leave no error.
-    IErrorInfo* info = nullptr;
-    const bool has_info = GetErrorInfo(0, &info) == S_OK && info;
-    CHECK(has_info == (button == IDYES));
-    if (has_info) {
-      BSTR description = nullptr;
-      info->GetDescription(&description);
-      const std::string said = Narrow(description ? description : L"");
+    const shotfeed::test::PublishedError error = shotfeed::test::TakeErrorInfo();
+    CHECK(error.present == (button == IDYES));
+    if (error.present) {
+      const std::string said = Narrow(error.description);
       CHECK(said.rfind("0 failed - ", 0) == 0 && said.find("connection_points.cpp/") != std::string::npos);
-      SysFreeString(description);
-      info->Release();
     }
   }
   for (EventSink& sink : sinks) CHECK(sink.Refs() == (sink.name_ == 6 ? 1 : 2));

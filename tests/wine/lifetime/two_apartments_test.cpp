@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/harness.h"
 
 using namespace shotfeed::test;
@@ -38,13 +39,7 @@ void CreateHere(Attempt& attempt) {
   factory->Release();
   attempt.out_cleared = attempt.created == S_OK || out == nullptr;
   if (attempt.created != S_OK) {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-      BSTR text = nullptr;
-      if (SUCCEEDED(info->GetDescription(&text)) && text) attempt.description = text;
-      SysFreeString(text);
-      info->Release();
-    }
+    attempt.description = shotfeed::test::TakeErrorInfo().description;
     return;
   }
   Control control(static_cast<IDispatch*>(out));

@@ -15,6 +15,7 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/unit/component_stream_fixture.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
@@ -406,17 +407,12 @@ void MalformedStreamsChangeNothing(const ServerDll& dll) {
     if (!stream.p) continue;
     SetErrorInfo(0, nullptr);
     CHECK_HR(made.stream->Load(stream.p), DISP_E_EXCEPTION);
-    Ref<IErrorInfo> info;
-    if (CHECK(GetErrorInfo(0, info.Out()) == S_OK && info.p)) {
-      GUID guid{};
-      info->GetGUID(&guid);
-      CHECK(IsEqualGUID(guid, GUID_NULL));
-      Text source, description;
-      info->GetSource(&source.b);
-      info->GetDescription(&description.b);
-      CHECK(source.str() == L"ShotfeedProj.FormShotfeed");
-      if (!CHECK(description.str() == m.message))
-        shotfeed::test::Note("description %s", shotfeed::test::Narrow(description.str()).c_str());
+    const shotfeed::test::PublishedError error = shotfeed::test::TakeErrorInfo();
+    if (CHECK(error.present)) {
+      CHECK(IsEqualGUID(error.guid, GUID_NULL));
+      CHECK(error.source == L"ShotfeedProj.FormShotfeed");
+      if (!CHECK(error.description == m.message))
+        shotfeed::test::Note("description %s", shotfeed::test::Narrow(error.description).c_str());
     }
     CHECK(Snapshot(made.control.p) == before);
     CHECK(Saved(made.stream.p) == savedBefore);

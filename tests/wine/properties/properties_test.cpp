@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
@@ -830,18 +831,10 @@ void FontObject() {
   SetErrorInfo(0, nullptr);
   CHECK_HR(control->put_Font(reinterpret_cast<IFontDisp*>(static_cast<IDispatch*>(&notAFont))), DISP_E_EXCEPTION);
   CHECK_LOG(log, "s edit -512");
-  Ref<IErrorInfo> error;
-  CHECK(GetErrorInfo(0, &error.p) == S_OK && error.p != nullptr);
-  if (error.p) {
-    GUID guid{};
-    error->GetGUID(&guid);
-    CHECK(IsEqualGUID(guid, IID_IShotfeed));
-    Text description, source;
-    error->GetDescription(&description.b);
-    error->GetSource(&source.b);
-    CHECK(!description.str().empty());
-    CHECK(source.str() == L"ShotfeedProj.FormShotfeed");
-  }
+  const shotfeed::test::PublishedError error = shotfeed::test::TakeErrorInfo();
+  CHECK(error.present && IsEqualGUID(error.guid, IID_IShotfeed));
+  CHECK(!error.description.empty());
+  CHECK(error.source == L"ShotfeedProj.FormShotfeed");
   CHECK(notAFont.refs == 0);
   CHECK(Describe(later.p).name == L"DejaVu Sans");
   CHECK(std::wstring(FormFontOf(form).lfFaceName) == L"DejaVu Sans");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
+#include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"
 
@@ -400,18 +401,10 @@ void UnitEntriesAndCreationFailure(const Server& server) {
   SetErrorInfo(0, nullptr);
   CHECK(creates() == DISP_E_EXCEPTION);
   CHECK(server.CanUnloadNow() == S_OK);
-  IErrorInfo* error = nullptr;
-  CHECK(GetErrorInfo(0, &error) == S_OK && error != nullptr);
-  if (error) {
-    GUID guid = IID_IShotfeed;
-    BSTR source = nullptr, description = nullptr;
-    CHECK(error->GetGUID(&guid) == S_OK && IsEqualGUID(guid, GUID_NULL));
-    CHECK(error->GetSource(&source) == S_OK && source && std::wstring(source) == L"ShotfeedProj.FormShotfeed");
-    CHECK(error->GetDescription(&description) == S_OK && description && SysStringLen(description) > 0);
-    SysFreeString(source);
-    SysFreeString(description);
-    error->Release();
-  }
+  const shotfeed::test::PublishedError error = shotfeed::test::TakeErrorInfo();
+  CHECK(error.present && IsEqualGUID(error.guid, GUID_NULL));
+  CHECK(error.source == L"ShotfeedProj.FormShotfeed");
+  CHECK(!error.description.empty());
 
   initialize();  // from 0: the unit's initialization runs again
   CHECK(creates() == S_OK);
