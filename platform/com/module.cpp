@@ -7,7 +7,13 @@
 namespace shotfeed::com {
 
 void Module::StartCom() noexcept {
-  comStarted_ = SUCCEEDED(CoInitialize(nullptr));
+  const HRESULT entered = CoInitialize(nullptr);
+  // A thread that was in its apartment already keeps it without our count: the count would
+  // have to be given back on this thread, and the module's finalization may run on another
+  // one (whichever lets the DLL go last, a name lookup's thread among them). Only an
+  // apartment this call entered is held until Terminate.
+  if (entered == S_FALSE) CoUninitialize();
+  comStarted_ = entered == S_OK;
   comThread_ = GetCurrentThreadId();
 }
 

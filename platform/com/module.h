@@ -33,8 +33,9 @@ class Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  // Enters the single-threaded apartment on the calling thread and remembers whether
-  // that succeeded (S_OK or S_FALSE), so Terminate leaves it exactly when we entered it.
+  // Enters the single-threaded apartment on the calling thread when the thread is not in
+  // one yet, and remembers it, so Terminate leaves it exactly when we entered it; a thread
+  // already in its apartment is left as it was.
   void StartCom() noexcept;
 
   // Binds the object map and the instance handle; creates the object-map lock.
