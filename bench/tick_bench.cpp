@@ -52,10 +52,10 @@
 #include "core/image/jpeg_decoder.h"
 #include "bench/floor.h"
 #include "bench/stand_ins.h"
-#include "tests/unit/camera_servers.h"
-#include "tests/unit/http_support.h"
-#include "tests/unit/image_hostile_jpegs.h"
-#include "tests/unit/image_jpeg_fixture.h"
+#include "tests/support/camera_servers.h"
+#include "tests/support/http_support.h"
+#include "tests/support/image_hostile_jpegs.h"
+#include "tests/support/image_jpeg_fixture.h"
 
 namespace shotfeed::bench {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "acquisition/sets.h"
 #include "tests/unit/acquisition_fakes.h"
-#include "tests/unit/image_jpeg_fixture.h"
+#include "tests/support/image_jpeg_fixture.h"
 
 namespace shotfeed {
 namespace {

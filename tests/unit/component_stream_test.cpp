@@ -9,7 +9,7 @@
 #include "core/component_stream/component_writer.h"
 #include "core/component_stream/form_state.h"
 #include "core/exception.h"
-#include "tests/unit/component_stream_fixture.h"
+#include "tests/support/component_stream_fixture.h"
 
 namespace shotfeed::component_stream {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/exception.h"
-#include "tests/unit/camera_servers.h"
+#include "tests/support/camera_servers.h"
 
 namespace shotfeed {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/exception.h"
 #include "core/http/http_client.h"
-#include "tests/unit/camera_servers.h"
+#include "tests/support/camera_servers.h"
 
 namespace shotfeed {
 namespace {

@@ -19,7 +19,7 @@
 #include "core/http/http_client.h"
 #include "core/net/socket.h"
 #include "core/net/socket_shim.h"
-#include "tests/unit/http_support.h"
+#include "tests/support/http_support.h"
 
 namespace shotfeed {
 namespace {

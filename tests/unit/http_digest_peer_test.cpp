@@ -10,7 +10,7 @@
 
 #include "core/exception.h"
 #include "core/http/http_client.h"
-#include "tests/unit/http_support.h"
+#include "tests/support/http_support.h"
 
 namespace shotfeed {
 namespace {

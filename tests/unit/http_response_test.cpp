@@ -6,7 +6,7 @@
 
 #include "core/exception.h"
 #include "core/http/response.h"
-#include "tests/unit/http_support.h"
+#include "tests/support/http_support.h"
 
 namespace shotfeed {
 namespace {

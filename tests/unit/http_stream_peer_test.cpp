@@ -13,7 +13,7 @@
 #include "core/exception.h"
 #include "core/http/http_client.h"
 #include "core/net/socket.h"
-#include "tests/unit/http_support.h"
+#include "tests/support/http_support.h"
 
 namespace shotfeed {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/exception.h"
-#include "tests/unit/image_hostile_jpegs.h"
-#include "tests/unit/image_jpeg_fixture.h"
+#include "tests/support/image_hostile_jpegs.h"
+#include "tests/support/image_jpeg_fixture.h"
 
 namespace shotfeed {
 namespace {

@@ -22,7 +22,7 @@
 #include "core/image/jpeg_decoder.h"
 #include "platform/forms/module.h"
 #include "platform/win32/bitmap_info.h"
-#include "tests/unit/image_jpeg_fixture.h"
+#include "tests/support/image_jpeg_fixture.h"
 #include "tests/wine/harness/harness.h"
 
 using shotfeed::Bitmap;

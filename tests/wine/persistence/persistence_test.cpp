@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ShotfeedProj_TLB.h"
-#include "tests/unit/component_stream_fixture.h"
+#include "tests/support/component_stream_fixture.h"
 #include "tests/wine/harness/error_info.h"
 #include "tests/wine/harness/com_ref.h"
 #include "tests/wine/harness/harness.h"

@@ -38,7 +38,7 @@
 #include "ShotfeedProj_TLB.h"
 #include "core/image/jpeg_decoder.h"
 #include "tests/wine/harness/harness.h"
-#include "tests/unit/image_hostile_jpegs.h"
+#include "tests/support/image_hostile_jpegs.h"
 #include "tests/wine/picture/body_server.h"
 #include "tests/wine/picture/counting_relay.h"
 #include "tests/wine/picture/picture_fit.h"

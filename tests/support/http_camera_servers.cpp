@@ -1,4 +1,4 @@
-#include "tests/unit/camera_servers.h"
+#include "tests/support/camera_servers.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "tests/unit/http_support.h"
+#include "tests/support/http_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/image/jpeg_decoder.h"
-#include "tests/unit/image_jpeg_fixture.h"
+#include "tests/support/image_jpeg_fixture.h"
 
 namespace shotfeed::testing {
 
