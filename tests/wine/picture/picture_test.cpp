@@ -39,8 +39,8 @@
 #include "core/image/jpeg_decoder.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/support/image_hostile_jpegs.h"
-#include "tests/wine/picture/body_server.h"
-#include "tests/wine/picture/counting_relay.h"
+#include "tests/wine/servers/body_server.h"
+#include "tests/wine/servers/counting_relay.h"
 #include "tests/wine/picture/picture_fit.h"
 
 using namespace shotfeed::test;

@@ -20,7 +20,7 @@
 
 #include "ShotfeedProj_TLB.h"
 #include "tests/wine/harness/harness.h"
-#include "tests/wine/picture/counting_relay.h"
+#include "tests/wine/servers/counting_relay.h"
 #include "tests/wine/soak/resource_count.h"
 
 using namespace shotfeed::test;

@@ -1,4 +1,4 @@
-#include "tests/wine/picture/loopback_listener.h"
+#include "tests/wine/servers/loopback_listener.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tests/wine/picture/counting_relay.h"
+#include "tests/wine/servers/counting_relay.h"
 
 #include <ws2tcpip.h>
 

@@ -1,4 +1,4 @@
-#include "tests/wine/picture/body_server.h"
+#include "tests/wine/servers/body_server.h"
 
 #include <string>
 #include <utility>

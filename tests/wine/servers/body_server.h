@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/wine/picture/loopback_listener.h"
+#include "tests/wine/servers/loopback_listener.h"
 
 namespace shotfeed::test {
 
