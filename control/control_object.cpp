@@ -21,7 +21,9 @@ WNDPROC FormProcOf(HWND window) noexcept { return reinterpret_cast<WNDPROC>(GetP
 // control goes, even where its procedure has to stay.
 constexpr wchar_t kControlProperty[] = L"ShotfeedControl";
 
-OleFace* ControlOf(HWND window) noexcept { return static_cast<OleFace*>(GetPropW(window, kControlProperty)); }
+TFormShotfeedImpl* ControlOf(HWND window) noexcept {
+  return static_cast<TFormShotfeedImpl*>(GetPropW(window, kControlProperty));
+}
 
 // The control's window procedure. Messages that the control itself answers (in-place
 // activation) belong here, in front of the form's; all others go on to the form.
@@ -30,7 +32,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPA
   // A container called from here may release the control: its form then goes once
   // this message is handled, not while its procedure still runs.
   forms::Form::DispatchScope scope;
-  if (OleFace* control = ControlOf(window)) control->OnFormMessage(message);
+  if (TFormShotfeedImpl* control = ControlOf(window)) control->OnFormMessage(message);
   if (message == WM_NCDESTROY) {
     // The window goes before the control: its properties go with it.
     RemovePropW(window, kControlProperty);
@@ -74,9 +76,7 @@ const com::InterfaceEntry kInterfaces[] = {
 
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
-      ControlView(static_cast<com::ObjectRoot&>(*this)),
       ControlEvents(*this, module),
-      OleFace(*this, *this, CLSID_FormShotfeed),
       dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
       classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {
   font_.OnHostChange = [this] { MarkDirty(); };
@@ -89,7 +89,7 @@ TFormShotfeedImpl::~TFormShotfeedImpl() {
   if (form_) form_->Image.OnChange = nullptr;
   DisconnectView();
   DisconnectAll();
-  DetachForm();
+  DetachSite();
   font_.Detach();  // a host may keep the font object; it must not reach the form any more
   GiveBackWindowProc();
   forms::Form::Dispose(form_.release());
@@ -107,7 +107,7 @@ HRESULT TFormShotfeedImpl::FinalConstruct() {
   }
   TakeOverWindowProc();
   HookFormEvents(*form_);
-  AttachForm(*form_);
+  TakeExtentFromForm();
   form_->Image.OnChange = [this] { ContentChanged(); };
   return S_OK;
 }
@@ -131,7 +131,7 @@ void TFormShotfeedImpl::TakeOverWindowProc() {
   if (!window || !own || !SetPropW(window, kFormProcProperty, reinterpret_cast<HANDLE>(own)))
     throw Exception("Cannot take over the form's window procedure");
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc));
-  SetPropW(window, kControlProperty, static_cast<OleFace*>(this));
+  SetPropW(window, kControlProperty, this);
 }
 
 void TFormShotfeedImpl::GiveBackWindowProc() noexcept {

@@ -1,11 +1,20 @@
 // The control's COM class: the automation interface IShotfeed (dual), its type
 // information, class information and error-information support, its events, and its
-// OLE face (control/ole) through which containers site and activate it.
+// OLE face through which containers site, activate, draw and save it. One class holds the
+// whole state of the control; its interfaces are implemented a group a file: the
+// automation surface in control_*.cpp here, the OLE face in control/ole/ (ole_object.cpp:
+// IOleObject; in_place.cpp: IOleInPlaceObject with IOleWindow and IOleInPlaceActiveObject,
+// the activation protocol and its window messages; ole_control.cpp, quick_activate.cpp,
+// property_pages.cpp, simple_frame_site.cpp; view_object.cpp: IViewObjectEx; and
+// data_object.cpp: IDataObject). The form's window is the control's window: in-place
+// activation makes it a child of the container's window, deactivation parks it again.
 #pragma once
 
 #include <windows.h>
 #include <oaidl.h>
 #include <ocidl.h>
+#include <ole2.h>
+#include <olectl.h>
 
 #include <memory>
 #include <utility>
@@ -14,8 +23,6 @@
 #include "control/control_events.h"
 #include "control/form_font.h"
 #include "control/form_shotfeed.h"
-#include "control/ole/control_view.h"
-#include "control/ole/ole_face.h"
 #include "platform/com/error_info.h"
 #include "platform/com/handles.h"
 #include "platform/com/object.h"
@@ -24,14 +31,21 @@
 namespace shotfeed {
 
 class TFormShotfeedImpl : public com::ObjectRoot,
-                          public ControlView,
+                          public IViewObjectEx,
+                          public IDataObject,
                           public ShotfeedProj_TLB::IShotfeed,
                           public IPersistStreamInit,
                           public IPersistStorage,
                           public IProvideClassInfo2,
                           public ISupportErrorInfo,
                           public ControlEvents,
-                          public OleFace {
+                          public IOleObject,
+                          public IOleInPlaceObject,
+                          public IOleInPlaceActiveObject,
+                          public IOleControl,
+                          public IQuickActivate,
+                          public ISpecifyPropertyPages,
+                          public ISimpleFrameSite {
  public:
   static const CLSID& ClassId() noexcept { return ShotfeedProj_TLB::CLSID_FormShotfeed; }
 
@@ -125,19 +139,119 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   // ISupportErrorInfo: S_OK for every interface this object answers.
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
 
+  // The OLE face (control/ole).
+  // IOleObject.
+  HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* site) override;
+  HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override;
+  HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR app, LPCOLESTR object) override;
+  HRESULT STDMETHODCALLTYPE Close(DWORD saveOption) override;
+  HRESULT STDMETHODCALLTYPE SetMoniker(DWORD which, IMoniker* moniker) override;
+  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override;
+  HRESULT STDMETHODCALLTYPE InitFromData(IDataObject* data, BOOL creation, DWORD reserved) override;
+  HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD reserved, IDataObject** data) override;
+  HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG msg, IOleClientSite* activeSite, LONG index, HWND parent,
+                                   LPCRECT bounds) override;
+  HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** verbs) override;
+  HRESULT STDMETHODCALLTYPE Update() override;
+  HRESULT STDMETHODCALLTYPE IsUpToDate() override;
+  HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* clsid) override;
+  HRESULT STDMETHODCALLTYPE GetUserType(DWORD form, LPOLESTR* userType) override;
+  HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override;
+  HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, SIZEL* size) override;
+  HRESULT STDMETHODCALLTYPE Advise(IAdviseSink* sink, DWORD* connection) override;
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD connection) override;
+  HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** advise) override;
+  HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD aspect, DWORD* status) override;
+  HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE* palette) override;
+
+  // IOleWindow, for IOleInPlaceObject and IOleInPlaceActiveObject alike: the form.
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override;
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL enter) override;
+
+  // IOleInPlaceObject
+  HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override;
+  HRESULT STDMETHODCALLTYPE UIDeactivate() override;
+  HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT position, LPCRECT clip) override;
+  HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override;
+
+  // IOleInPlaceActiveObject
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG msg) override;
+  HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL activate) override;
+  HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL activate) override;
+  HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frame) override;
+  HRESULT STDMETHODCALLTYPE EnableModeless(BOOL enable) override;
+
+  // IOleControl
+  HRESULT STDMETHODCALLTYPE GetControlInfo(CONTROLINFO* info) override;
+  HRESULT STDMETHODCALLTYPE OnMnemonic(MSG* msg) override;
+  HRESULT STDMETHODCALLTYPE OnAmbientPropertyChange(DISPID id) override;
+  HRESULT STDMETHODCALLTYPE FreezeEvents(BOOL freeze) override;
+
+  // IQuickActivate
+  HRESULT STDMETHODCALLTYPE QuickActivate(QACONTAINER* container, QACONTROL* control) override;
+  HRESULT STDMETHODCALLTYPE SetContentExtent(LPSIZEL size) override;
+  HRESULT STDMETHODCALLTYPE GetContentExtent(LPSIZEL size) override;
+
+  // ISpecifyPropertyPages
+  HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+
+  // ISimpleFrameSite
+  HRESULT STDMETHODCALLTYPE PreMessageFilter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                             LRESULT* result, DWORD* cookie) override;
+  HRESULT STDMETHODCALLTYPE PostMessageFilter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                              LRESULT* result, DWORD cookie) override;
+
+
+  // The drawing and data face (control/ole): IViewObjectEx (with IViewObject2 and
+  // IViewObject on the same pointer) draws the form into any device context, IDataObject
+  // hands the same drawing out as a metafile, and both tell their advise sinks when the
+  // picture changes. The drawing is the form layer's; these add the COM contracts.
+  // IViewObject.
+  HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG index, void* aspect_info, DVTARGETDEVICE* device,
+                                 HDC target_info, HDC dc, LPCRECTL bounds, LPCRECTL metafile_bounds,
+                                 BOOL(STDMETHODCALLTYPE* keep_going)(ULONG_PTR), ULONG_PTR keep_going_arg) override;
+  HRESULT STDMETHODCALLTYPE GetColorSet(DWORD aspect, LONG index, void* aspect_info, DVTARGETDEVICE* device,
+                                        HDC target_info, LOGPALETTE** colors) override;
+  HRESULT STDMETHODCALLTYPE Freeze(DWORD aspect, LONG index, void* aspect_info, DWORD* cookie) override;
+  HRESULT STDMETHODCALLTYPE Unfreeze(DWORD cookie) override;
+  HRESULT STDMETHODCALLTYPE SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) override;
+  HRESULT STDMETHODCALLTYPE GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;
+  // IViewObject2.
+  HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, LPSIZEL size) override;
+  // IViewObjectEx.
+  HRESULT STDMETHODCALLTYPE GetRect(DWORD aspect, LPRECTL rect) override;
+  HRESULT STDMETHODCALLTYPE GetViewStatus(DWORD* status) override;
+  HRESULT STDMETHODCALLTYPE QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT location, LONG close_hint,
+                                          DWORD* result) override;
+  HRESULT STDMETHODCALLTYPE QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT rect, LONG close_hint,
+                                         DWORD* result) override;
+  HRESULT STDMETHODCALLTYPE GetNaturalExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, HDC target_info,
+                                             DVEXTENTINFO* info, LPSIZEL size) override;
+
+  // IDataObject.
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override;
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override;
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC* format, FORMATETC* canonical) override;
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) override;
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override;
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) override;
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD connection) override;
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA** connections) override;
+
+
+  // The control's window procedure hands over the messages that concern activation,
+  // before the form sees them.
+  void OnFormMessage(UINT message) noexcept;
+
  protected:
   TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept;
   ~TFormShotfeedImpl() override;
 
   const com::InterfaceEntry* Interfaces() const noexcept override;
 
-  // What the view draws and measures.
-  forms::Form* ViewedForm() const noexcept override { return form_.get(); }
-  SIZEL ViewExtent() const noexcept override { return Extent(); }
-  SIZEL NaturalExtent() const noexcept override;
-  // What the OLE face closes and saves.
-  IViewObjectEx& View() noexcept override { return *this; }
-  bool NeedsSave() const noexcept override { return dirty_; }
+  // The size of the form as laid out, in HIMETRIC.
+  SIZEL NaturalExtent() const noexcept;
 
   // The error convention of every command and property accessor: the body's
   // Exception becomes error information for IShotfeed and DISP_E_EXCEPTION.
@@ -147,10 +261,8 @@ class TFormShotfeedImpl : public com::ObjectRoot,
                             std::forward<Body>(body));
   }
 
-  // This instance's own form: made by FinalConstruct, disposed of with the object. Never
-  // null once creation has succeeded.
-  TFormShotfeed* OwnForm() const noexcept { return form_.get(); }
-  // The same for the properties and persistence, which raise on a control without one.
+  // This instance's own form: made by FinalConstruct, disposed of with the object. There
+  // is one once creation has succeeded; raises all the same on a control without one.
   TFormShotfeed& Form() const;
 
  private:
@@ -159,9 +271,68 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   void TakeOverWindowProc();
   void GiveBackWindowProc() noexcept;
 
+  // Site and activation (control/ole/ole_object.cpp, in_place.cpp).
+  // The extent becomes the form's size: the form was made, or a loaded state resized it.
+  void TakeExtentFromForm() noexcept;
+  // Lets every site interface go without calling the container back: the control is
+  // being destroyed, and the form goes with it.
+  void DetachSite() noexcept;
+
+  // Makes the control in-place active in the site's window at `bounds` (the window
+  // context's position when null), and UI active as well when `ui` is set.
+  HRESULT Activate(bool ui, LPCRECT bounds) noexcept;
+  HRESULT BecomeInPlaceActive(LPCRECT bounds) noexcept;
+  HRESULT BecomeUIActive() noexcept;
+  // Puts the form at `position` in the site's window, cut to `clip`; shows it when
+  // `show` is set, and otherwise leaves it shown or hidden as it is.
+  void Place(const RECT& position, const RECT& clip, bool show) noexcept;
+  void HideForm() noexcept;
+  // The site's interface `iid` into `out`; false when there is no site or it has none.
+  template <class I>
+  bool SiteAs(REFIID iid, com::ComPtr<I>& out) noexcept {
+    return clientSite_ && SUCCEEDED(clientSite_->QueryInterface(iid, out.ReceiveVoid()));
+  }
+  HRESULT AdviseHolder(IOleAdviseHolder** holder) noexcept;
+  void ReadAmbient(IDispatch* ambient, DISPID id) noexcept;
+
+  // Drawing and its sinks (control/ole/view_object.cpp, data_object.cpp).
+  // The picture changed: the view sink hears OnViewChange, the data sinks OnDataChange.
+  void ContentChanged() noexcept;
+  // Lets every view and data sink go and drops a frozen drawing; none is called afterwards.
+  void DisconnectView() noexcept;
+
+  // Draws the form into `bounds` of `dc` (logical units) while holding a reference on the
+  // control, since an OnPaint sink may let the host's last one go. A frozen view plays
+  // its recorded drawing instead.
+  HRESULT DrawContent(HDC dc, const RECT& bounds) noexcept;
+  // The drawing at the window's own size, recorded; null when it cannot be made.
+  HENHMETAFILE RecordEnhanced() noexcept;
+  HMETAFILEPICT RecordMetafilePicture() noexcept;
+  SIZE DrawnSize() const noexcept;
+  void TellViewSink() noexcept;
+
   com::TypeInfoCache dispatchInfo_;
   com::TypeInfoCache classInfo_;
   std::unique_ptr<TFormShotfeed> form_;
+  // The container's site and its in-place interfaces, and the OLE advise holder.
+  com::ComPtr<IOleClientSite> clientSite_;
+  com::ComPtr<IOleInPlaceSite> inPlaceSite_;
+  com::ComPtr<IOleInPlaceFrame> frame_;
+  com::ComPtr<IOleInPlaceUIWindow> uiWindow_;
+  com::ComPtr<IOleAdviseHolder> adviseHolder_;
+  bool inPlaceActive_ = false;
+  bool uiActive_ = false;
+  SIZEL extent_{};  // HIMETRIC: the "_cx", "_cy" pair
+  // IViewObject::SetAdvise: one sink, the aspects and flags it asked for.
+  com::ComPtr<IAdviseSink> viewSink_;
+  DWORD viewAspects_ = 0;
+  DWORD viewFlags_ = 0;
+  // IDataObject::DAdvise: the system's data advise holder, made on the first advise.
+  com::ComPtr<IDataAdviseHolder> dataSinks_;
+  // IViewObject::Freeze: the drawing recorded when the view was frozen.
+  HENHMETAFILE frozen_ = nullptr;
+  DWORD freezeCookie_ = 0;
+  DWORD lastFreezeCookie_ = 0;
   // The automation font of the form; the destructor detaches it before the form goes.
   FormFont font_;
 

@@ -124,7 +124,7 @@ HRESULT TFormShotfeedImpl::LoadFrom(IStream* stream, bool streamIsOurs) {
                           streamIsOurs ? cs::AfterComponent::Nothing : cs::AfterComponent::HostData);
     const HRESULT back = source.GiveBack(loaded.unread);
     if (FAILED(back)) return back;
-    Apply(form, loaded.state, !InPlaceActive());
+    Apply(form, loaded.state, !inPlaceActive_);
     TakeExtentFromForm();
     font_.Refresh(form);
     dirty_ = false;

@@ -3,7 +3,7 @@
 // system's data advise holder.
 #include <shlobj.h>
 
-#include "control/ole/control_view.h"
+#include "control/control_object.h"
 #include "platform/forms/module.h"
 
 namespace shotfeed {
@@ -34,7 +34,7 @@ HRESULT Match(const FORMATETC* format, const FORMATETC** row) noexcept {
 
 }  // namespace
 
-HMETAFILEPICT ControlView::RecordMetafilePicture() noexcept {
+HMETAFILEPICT TFormShotfeedImpl::RecordMetafilePicture() noexcept {
   const SIZE size = DrawnSize();
   if (size.cx <= 0 || size.cy <= 0) return nullptr;
   HDC recorder = CreateMetaFileW(nullptr);
@@ -62,11 +62,11 @@ HMETAFILEPICT ControlView::RecordMetafilePicture() noexcept {
   return memory;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::GetData(FORMATETC* format, STGMEDIUM* medium) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetData(FORMATETC* format, STGMEDIUM* medium) {
   if (medium == nullptr) return E_INVALIDARG;
   const FORMATETC* row = nullptr;
   if (const HRESULT hr = Match(format, &row); FAILED(hr)) return hr;
-  if (ViewedForm() == nullptr) return OLE_E_NOTRUNNING;
+  if (form_.get() == nullptr) return OLE_E_NOTRUNNING;
   medium->pUnkForRelease = nullptr;
   if (row->tymed == TYMED_MFPICT) {
     HMETAFILEPICT picture = RecordMetafilePicture();
@@ -84,29 +84,29 @@ HRESULT STDMETHODCALLTYPE ControlView::GetData(FORMATETC* format, STGMEDIUM* med
 
 // Both formats are handles made by the renderer: there is no medium of the caller's
 // that they could be written into.
-HRESULT STDMETHODCALLTYPE ControlView::GetDataHere(FORMATETC* format, STGMEDIUM* medium) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetDataHere(FORMATETC* format, STGMEDIUM* medium) {
   if (medium == nullptr) return E_INVALIDARG;
   const FORMATETC* row = nullptr;
   if (const HRESULT hr = Match(format, &row); FAILED(hr)) return hr;
   return DV_E_TYMED;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::QueryGetData(FORMATETC* format) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::QueryGetData(FORMATETC* format) {
   const FORMATETC* row = nullptr;
   return Match(format, &row);
 }
 
 // The drawing does not depend on the target device.
-HRESULT STDMETHODCALLTYPE ControlView::GetCanonicalFormatEtc(FORMATETC* format, FORMATETC* canonical) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetCanonicalFormatEtc(FORMATETC* format, FORMATETC* canonical) {
   if (format == nullptr || canonical == nullptr) return E_INVALIDARG;
   *canonical = *format;
   canonical->ptd = nullptr;
   return DATA_S_SAMEFORMATETC;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE ControlView::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
   if (formats == nullptr) return E_INVALIDARG;
   *formats = nullptr;
   if (direction == DATADIR_SET) return E_NOTIMPL;  // the control takes no data
@@ -114,27 +114,27 @@ HRESULT STDMETHODCALLTYPE ControlView::EnumFormatEtc(DWORD direction, IEnumFORMA
   return SHCreateStdEnumFmtEtc(static_cast<UINT>(sizeof kFormats / sizeof kFormats[0]), kFormats, formats);
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink,
                                                DWORD* connection) {
   if (connection == nullptr) return E_INVALIDARG;
   *connection = 0;
   if (format == nullptr || sink == nullptr) return E_INVALIDARG;
-  if (!data_sinks_) {
-    if (const HRESULT hr = CreateDataAdviseHolder(data_sinks_.Receive()); FAILED(hr)) return hr;
+  if (!dataSinks_) {
+    if (const HRESULT hr = CreateDataAdviseHolder(dataSinks_.Receive()); FAILED(hr)) return hr;
   }
-  return data_sinks_->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
+  return dataSinks_->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::DUnadvise(DWORD connection) {
-  if (!data_sinks_) return OLE_E_NOCONNECTION;
-  return data_sinks_->Unadvise(connection);
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DUnadvise(DWORD connection) {
+  if (!dataSinks_) return OLE_E_NOCONNECTION;
+  return dataSinks_->Unadvise(connection);
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::EnumDAdvise(IEnumSTATDATA** connections) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::EnumDAdvise(IEnumSTATDATA** connections) {
   if (connections == nullptr) return E_INVALIDARG;
   *connections = nullptr;
-  if (!data_sinks_) return S_OK;  // no connection: no enumerator
-  return data_sinks_->EnumAdvise(connections);
+  if (!dataSinks_) return S_OK;  // no connection: no enumerator
+  return dataSinks_->EnumAdvise(connections);
 }
 
 }  // namespace shotfeed

@@ -2,7 +2,7 @@
 // the site protocol a container expects. The form's window is the control's window: it
 // becomes a child of the site's window at the given rectangle, and goes back to the
 // parking window when the control is deactivated.
-#include "control/ole/ole_face.h"
+#include "control/control_object.h"
 
 #include "platform/forms/form.h"
 
@@ -22,26 +22,24 @@ DWORD KeyModifiers() noexcept {
 
 }  // namespace
 
-HRESULT OleFace::Activate(bool ui, LPCRECT bounds) noexcept {
+HRESULT TFormShotfeedImpl::Activate(bool ui, LPCRECT bounds) noexcept {
   if (!clientSite_ || !form_) return E_UNEXPECTED;
-  const com::KeepAlive hold(owner_);
+  const com::KeepAlive hold(*this);
   HRESULT hr = BecomeInPlaceActive(bounds);
   if (SUCCEEDED(hr) && ui) hr = BecomeUIActive();
   if (SUCCEEDED(hr) && clientSite_) clientSite_->ShowObject();
   return hr;
 }
 
-HRESULT OleFace::BecomeInPlaceActive(LPCRECT bounds) noexcept {
+HRESULT TFormShotfeedImpl::BecomeInPlaceActive(LPCRECT bounds) noexcept {
   if (!inPlaceActive_) {
     inPlaceSite_.Reset();
-    IOleInPlaceSite* site = SiteAs<IOleInPlaceSite>(IID_IOleInPlaceSite);
-    if (!site) return E_NOINTERFACE;
-    *inPlaceSite_.Receive() = site;
-    if (site->CanInPlaceActivate() != S_OK) {
+    if (!SiteAs(IID_IOleInPlaceSite, inPlaceSite_)) return E_NOINTERFACE;
+    if (inPlaceSite_->CanInPlaceActivate() != S_OK) {
       inPlaceSite_.Reset();
       return E_FAIL;
     }
-    const HRESULT hr = site->OnInPlaceActivate();
+    const HRESULT hr = inPlaceSite_->OnInPlaceActivate();
     if (FAILED(hr)) {
       inPlaceSite_.Reset();
       return hr;
@@ -72,7 +70,7 @@ HRESULT OleFace::BecomeInPlaceActive(LPCRECT bounds) noexcept {
   return S_OK;
 }
 
-HRESULT OleFace::BecomeUIActive() noexcept {
+HRESULT TFormShotfeedImpl::BecomeUIActive() noexcept {
   if (uiActive_) return S_OK;
   const HRESULT hr = inPlaceSite_->OnUIActivate();
   if (FAILED(hr)) return hr;
@@ -90,7 +88,7 @@ HRESULT OleFace::BecomeUIActive() noexcept {
   return S_OK;
 }
 
-void OleFace::Place(const RECT& position, const RECT& clip, bool show) noexcept {
+void TFormShotfeedImpl::Place(const RECT& position, const RECT& clip, bool show) noexcept {
   const HWND window = form_ ? form_->Handle() : nullptr;
   if (!window) return;
   const int width = position.right - position.left, height = position.bottom - position.top;
@@ -110,21 +108,21 @@ void OleFace::Place(const RECT& position, const RECT& clip, bool show) noexcept 
   if (show) ShowWindow(window, SW_SHOWNA);
 }
 
-void OleFace::HideForm() noexcept {
+void TFormShotfeedImpl::HideForm() noexcept {
   if (form_ && form_->Handle()) ShowWindow(form_->Handle(), SW_HIDE);
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::GetWindow(HWND* window) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetWindow(HWND* window) {
   if (!window) return E_POINTER;
   *window = form_ ? form_->Handle() : nullptr;
   return *window ? S_OK : E_FAIL;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE OleFace::InPlaceDeactivate() {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InPlaceDeactivate() {
   if (!inPlaceActive_) return S_OK;
-  const com::KeepAlive hold(owner_);
+  const com::KeepAlive hold(*this);
   UIDeactivate();
   inPlaceActive_ = false;
   HideForm();
@@ -145,9 +143,9 @@ HRESULT STDMETHODCALLTYPE OleFace::InPlaceDeactivate() {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::UIDeactivate() {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::UIDeactivate() {
   if (!uiActive_) return S_OK;
-  const com::KeepAlive hold(owner_);
+  const com::KeepAlive hold(*this);
   uiActive_ = false;
   if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
   if (frame_) frame_->SetActiveObject(nullptr, nullptr);
@@ -155,7 +153,7 @@ HRESULT STDMETHODCALLTYPE OleFace::UIDeactivate() {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::SetObjectRects(LPCRECT position, LPCRECT clip) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetObjectRects(LPCRECT position, LPCRECT clip) {
   if (!position || !clip) return E_INVALIDARG;
   // Before activation there is no place to move to; the activation brings its own. A
   // control hidden by its verb stays hidden where it is moved to.
@@ -163,39 +161,37 @@ HRESULT STDMETHODCALLTYPE OleFace::SetObjectRects(LPCRECT position, LPCRECT clip
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
 
 // No accelerators of its own: the container's control site gets the chance.
-HRESULT STDMETHODCALLTYPE OleFace::TranslateAccelerator(LPMSG msg) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::TranslateAccelerator(LPMSG msg) {
   if (!msg) return E_INVALIDARG;
-  IOleControlSite* site = SiteAs<IOleControlSite>(IID_IOleControlSite);
-  if (!site) return S_FALSE;
-  const HRESULT hr = site->TranslateAccelerator(msg, KeyModifiers());
-  site->Release();
-  return hr == S_OK ? S_OK : S_FALSE;
+  com::ComPtr<IOleControlSite> site;
+  if (!SiteAs(IID_IOleControlSite, site)) return S_FALSE;
+  return site->TranslateAccelerator(msg, KeyModifiers()) == S_OK ? S_OK : S_FALSE;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::OnFrameWindowActivate(BOOL) { return S_OK; }
-HRESULT STDMETHODCALLTYPE OleFace::OnDocWindowActivate(BOOL) { return S_OK; }
-HRESULT STDMETHODCALLTYPE OleFace::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
-HRESULT STDMETHODCALLTYPE OleFace::EnableModeless(BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::OnFrameWindowActivate(BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::OnDocWindowActivate(BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::EnableModeless(BOOL) { return S_OK; }
 
-void OleFace::OnFormMessage(UINT message) noexcept {
+void TFormShotfeedImpl::OnFormMessage(UINT message) noexcept {
   switch (message) {
     case WM_MOUSEACTIVATE:
       // A click in an in-place active control makes it UI active.
       if (inPlaceActive_ && !uiActive_) {
-        const com::KeepAlive hold(owner_);
+        const com::KeepAlive hold(*this);
         BecomeUIActive();
       }
       break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       if (inPlaceActive_) {
-        if (IOleControlSite* site = SiteAs<IOleControlSite>(IID_IOleControlSite)) {
-          const com::KeepAlive hold(owner_);
+        com::ComPtr<IOleControlSite> site;
+        if (SiteAs(IID_IOleControlSite, site)) {
+          const com::KeepAlive hold(*this);
           site->OnFocus(message == WM_SETFOCUS);
-          site->Release();
         }
       }
       break;

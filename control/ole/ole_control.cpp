@@ -1,12 +1,12 @@
 // IOleControl: no mnemonics, the container's ambient properties read back when it
 // announces a change, and event freezing that only counts.
-#include "control/ole/ole_face.h"
+#include "control/control_object.h"
 
 #include "platform/com/dispatch_call.h"
 
 namespace shotfeed {
 
-HRESULT STDMETHODCALLTYPE OleFace::GetControlInfo(CONTROLINFO* info) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetControlInfo(CONTROLINFO* info) {
   if (!info) return E_POINTER;
   info->cb = sizeof *info;
   info->hAccel = nullptr;
@@ -16,24 +16,23 @@ HRESULT STDMETHODCALLTYPE OleFace::GetControlInfo(CONTROLINFO* info) {
 }
 
 // With no mnemonics, none can match.
-HRESULT STDMETHODCALLTYPE OleFace::OnMnemonic(MSG* msg) { return msg ? S_OK : E_INVALIDARG; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::OnMnemonic(MSG* msg) { return msg ? S_OK : E_INVALIDARG; }
 
-HRESULT STDMETHODCALLTYPE OleFace::OnAmbientPropertyChange(DISPID id) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::OnAmbientPropertyChange(DISPID id) {
   const bool all = id == DISPID_UNKNOWN;
   if (!all && id != DISPID_AMBIENT_BACKCOLOR && id != DISPID_AMBIENT_FORECOLOR && id != DISPID_AMBIENT_FONT)
     return S_OK;
-  IDispatch* ambient = SiteAs<IDispatch>(IID_IDispatch);
-  if (!ambient) return S_OK;
+  com::ComPtr<IDispatch> ambient;
+  if (!SiteAs(IID_IDispatch, ambient)) return S_OK;
   // The form keeps its own stored colour and font; the values are read, as the
   // container expects, and not applied.
-  if (all || id == DISPID_AMBIENT_BACKCOLOR) ReadAmbient(ambient, DISPID_AMBIENT_BACKCOLOR);
-  if (all || id == DISPID_AMBIENT_FORECOLOR) ReadAmbient(ambient, DISPID_AMBIENT_FORECOLOR);
-  if (all || id == DISPID_AMBIENT_FONT) ReadAmbient(ambient, DISPID_AMBIENT_FONT);
-  ambient->Release();
+  if (all || id == DISPID_AMBIENT_BACKCOLOR) ReadAmbient(ambient.Get(), DISPID_AMBIENT_BACKCOLOR);
+  if (all || id == DISPID_AMBIENT_FORECOLOR) ReadAmbient(ambient.Get(), DISPID_AMBIENT_FORECOLOR);
+  if (all || id == DISPID_AMBIENT_FONT) ReadAmbient(ambient.Get(), DISPID_AMBIENT_FONT);
   return S_OK;
 }
 
-void OleFace::ReadAmbient(IDispatch* ambient, DISPID id) noexcept {
+void TFormShotfeedImpl::ReadAmbient(IDispatch* ambient, DISPID id) noexcept {
   VARIANT value;
   VariantInit(&value);
   DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -45,6 +44,6 @@ void OleFace::ReadAmbient(IDispatch* ambient, DISPID id) noexcept {
 
 // Events are delivered whether the container has frozen them or not, so there is
 // nothing to keep of its freezing.
-HRESULT STDMETHODCALLTYPE OleFace::FreezeEvents(BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::FreezeEvents(BOOL) { return S_OK; }
 
 }  // namespace shotfeed

@@ -1,10 +1,10 @@
 // ISpecifyPropertyPages: the control's properties are data entries only, which yield no
 // property page.
-#include "control/ole/ole_face.h"
+#include "control/control_object.h"
 
 namespace shotfeed {
 
-HRESULT STDMETHODCALLTYPE OleFace::GetPages(CAUUID* pages) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetPages(CAUUID* pages) {
   if (!pages) return E_POINTER;
   pages->cElems = 0;
   pages->pElems = nullptr;

@@ -1,5 +1,5 @@
 // IQuickActivate: the container's site, sinks and extent in one call.
-#include "control/ole/ole_face.h"
+#include "control/control_object.h"
 
 #include <cstddef>
 
@@ -7,7 +7,7 @@
 
 namespace shotfeed {
 
-HRESULT STDMETHODCALLTYPE OleFace::QuickActivate(QACONTAINER* container, QACONTROL* control) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::QuickActivate(QACONTAINER* container, QACONTROL* control) {
   if (!container || !control) return E_POINTER;
   // Older containers pass shorter records; what is read here is in every version.
   constexpr ULONG kNeeded = offsetof(QACONTAINER, pUnkEventSink) + sizeof(IUnknown*);
@@ -17,20 +17,20 @@ HRESULT STDMETHODCALLTYPE OleFace::QuickActivate(QACONTAINER* container, QACONTR
   control->cbSize = size;
 
   SetClientSite(container->pClientSite);
-  if (container->pAdviseSink) View().SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
+  if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
   // A sink that cannot connect leaves its cookie 0; the activation goes on.
   if (container->pPropertyNotifySink)
-    events_.PropertyNotifications().Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
-  if (container->pUnkEventSink) events_.EventSource().Advise(container->pUnkEventSink, &control->dwEventCookie);
+    PropertyNotifications().Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
+  if (container->pUnkEventSink) EventSource().Advise(container->pUnkEventSink, &control->dwEventCookie);
 
   GetMiscStatus(DVASPECT_CONTENT, &control->dwMiscStatus);
-  View().GetViewStatus(&control->dwViewStatus);
+  GetViewStatus(&control->dwViewStatus);
   // No IPointerInactive: the activation policy stays 0.
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::SetContentExtent(LPSIZEL size) { return SetExtent(DVASPECT_CONTENT, size); }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetContentExtent(LPSIZEL size) { return SetExtent(DVASPECT_CONTENT, size); }
 
-HRESULT STDMETHODCALLTYPE OleFace::GetContentExtent(LPSIZEL size) { return GetExtent(DVASPECT_CONTENT, size); }
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetContentExtent(LPSIZEL size) { return GetExtent(DVASPECT_CONTENT, size); }
 
 }  // namespace shotfeed

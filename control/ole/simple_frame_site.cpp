@@ -1,15 +1,15 @@
 // ISimpleFrameSite: the control filters none of the messages of the windows it holds.
-#include "control/ole/ole_face.h"
+#include "control/control_object.h"
 
 namespace shotfeed {
 
-HRESULT STDMETHODCALLTYPE OleFace::PreMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT* result, DWORD* cookie) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::PreMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT* result, DWORD* cookie) {
   if (result) *result = 0;
   if (cookie) *cookie = 0;
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleFace::PostMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT* result, DWORD) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::PostMessageFilter(HWND, UINT, WPARAM, LPARAM, LRESULT* result, DWORD) {
   if (result) *result = 0;
   return S_OK;
 }

@@ -2,7 +2,7 @@
 // device context, the extent, the view advise sink, freezing, and hit tests.
 #include <new>
 
-#include "control/ole/control_view.h"
+#include "control/control_object.h"
 #include "core/exception.h"
 #include "platform/forms/form.h"
 #include "platform/forms/module.h"
@@ -28,11 +28,11 @@ HRESULT CheckAspect(DWORD aspect, LONG index) noexcept {
 
 // Drawing -----------------------------------------------------------------------------
 
-HRESULT ControlView::DrawContent(HDC dc, const RECT& bounds) noexcept {
+HRESULT TFormShotfeedImpl::DrawContent(HDC dc, const RECT& bounds) noexcept {
   if (frozen_ != nullptr) return PlayEnhMetaFile(dc, frozen_, &bounds) ? S_OK : VIEW_E_DRAW;
-  forms::Form* form = ViewedForm();
+  forms::Form* form = form_.get();
   if (form == nullptr) return OLE_E_BLANK;
-  const com::KeepAlive hold(owner_);
+  const com::KeepAlive hold(*this);
   try {
     form->DrawTo(dc, bounds);
     return S_OK;
@@ -45,14 +45,14 @@ HRESULT ControlView::DrawContent(HDC dc, const RECT& bounds) noexcept {
   }
 }
 
-SIZE ControlView::DrawnSize() const noexcept {
+SIZE TFormShotfeedImpl::DrawnSize() const noexcept {
   RECT window{};
-  if (forms::Form* form = ViewedForm(); form != nullptr && form->Handle() != nullptr)
+  if (forms::Form* form = form_.get(); form != nullptr && form->Handle() != nullptr)
     GetWindowRect(form->Handle(), &window);
   return SIZE{window.right - window.left, window.bottom - window.top};
 }
 
-HENHMETAFILE ControlView::RecordEnhanced() noexcept {
+HENHMETAFILE TFormShotfeedImpl::RecordEnhanced() noexcept {
   const SIZE size = DrawnSize();
   if (size.cx <= 0 || size.cy <= 0) return nullptr;
   // The frame is in 0.01 mm, HIMETRIC's unit, around the drawing in the screen's pixels.
@@ -69,7 +69,7 @@ HENHMETAFILE ControlView::RecordEnhanced() noexcept {
   return recorded;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::Draw(DWORD aspect, LONG index, void*, DVTARGETDEVICE*, HDC, HDC dc,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Draw(DWORD aspect, LONG index, void*, DVTARGETDEVICE*, HDC, HDC dc,
                                             LPCRECTL bounds, LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR),
                                             ULONG_PTR) {
   if (const HRESULT hr = CheckAspect(aspect, index); FAILED(hr)) return hr;
@@ -79,7 +79,7 @@ HRESULT STDMETHODCALLTYPE ControlView::Draw(DWORD aspect, LONG index, void*, DVT
   return DrawContent(dc, RECT{bounds->left, bounds->top, bounds->right, bounds->bottom});
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::GetColorSet(DWORD aspect, LONG index, void*, DVTARGETDEVICE*, HDC,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetColorSet(DWORD aspect, LONG index, void*, DVTARGETDEVICE*, HDC,
                                                    LOGPALETTE** colors) {
   if (colors == nullptr) return E_INVALIDARG;
   *colors = nullptr;
@@ -89,115 +89,115 @@ HRESULT STDMETHODCALLTYPE ControlView::GetColorSet(DWORD aspect, LONG index, voi
 
 // Freezing: the drawing at that moment is recorded and every Draw plays it back until
 // Unfreeze, so that bands of one printed page all show the same picture.
-HRESULT STDMETHODCALLTYPE ControlView::Freeze(DWORD aspect, LONG index, void*, DWORD* cookie) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Freeze(DWORD aspect, LONG index, void*, DWORD* cookie) {
   if (cookie == nullptr) return E_INVALIDARG;
   *cookie = 0;
   if (const HRESULT hr = CheckAspect(aspect, index); FAILED(hr)) return hr;
   if (!IsContent(aspect)) return DV_E_DVASPECT;
   if (frozen_ != nullptr) {
-    *cookie = freeze_cookie_;
+    *cookie = freezeCookie_;
     return VIEW_S_ALREADY_FROZEN;
   }
   // Kept across the drawing's OnPaint, since the recording is stored afterwards.
-  const com::KeepAlive hold(owner_);
+  const com::KeepAlive hold(*this);
   HENHMETAFILE recorded = RecordEnhanced();
   if (recorded == nullptr) return OLE_E_BLANK;
   frozen_ = recorded;
-  freeze_cookie_ = ++last_freeze_cookie_ == 0 ? ++last_freeze_cookie_ : last_freeze_cookie_;
-  *cookie = freeze_cookie_;
+  freezeCookie_ = ++lastFreezeCookie_ == 0 ? ++lastFreezeCookie_ : lastFreezeCookie_;
+  *cookie = freezeCookie_;
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::Unfreeze(DWORD cookie) {
-  if (frozen_ == nullptr || cookie != freeze_cookie_) return OLE_E_NOCONNECTION;
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Unfreeze(DWORD cookie) {
+  if (frozen_ == nullptr || cookie != freezeCookie_) return OLE_E_NOCONNECTION;
   DeleteEnhMetaFile(frozen_);
   frozen_ = nullptr;
-  freeze_cookie_ = 0;
+  freezeCookie_ = 0;
   return S_OK;
 }
 
 // The view advise sink ------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE ControlView::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
   if (sink != nullptr) sink->AddRef();
-  view_sink_.Reset();  // the old sink may call back from its Release; the new one is not in yet
-  *view_sink_.Receive() = sink;
-  view_aspects_ = sink != nullptr ? aspects : 0;
-  view_flags_ = sink != nullptr ? flags : 0;
+  viewSink_.Reset();  // the old sink may call back from its Release; the new one is not in yet
+  *viewSink_.Receive() = sink;
+  viewAspects_ = sink != nullptr ? aspects : 0;
+  viewFlags_ = sink != nullptr ? flags : 0;
   if (sink != nullptr && (flags & ADVF_PRIMEFIRST) != 0) TellViewSink();
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
-  if (aspects != nullptr) *aspects = view_aspects_;
-  if (flags != nullptr) *flags = view_flags_;
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
+  if (aspects != nullptr) *aspects = viewAspects_;
+  if (flags != nullptr) *flags = viewFlags_;
   if (sink != nullptr) {
-    *sink = view_sink_.Get();
+    *sink = viewSink_.Get();
     if (*sink != nullptr) (*sink)->AddRef();
   }
   return S_OK;
 }
 
-void ControlView::TellViewSink() noexcept {
-  if (!view_sink_ || (view_aspects_ & (DVASPECT_CONTENT | DVASPECT_OPAQUE)) == 0) return;
+void TFormShotfeedImpl::TellViewSink() noexcept {
+  if (!viewSink_ || (viewAspects_ & (DVASPECT_CONTENT | DVASPECT_OPAQUE)) == 0) return;
   // Held for the call: the sink may replace or drop its connection from inside it.
-  IAdviseSink* sink = view_sink_.Get();
+  IAdviseSink* sink = viewSink_.Get();
   sink->AddRef();
-  if ((view_flags_ & ADVF_ONLYONCE) != 0) {
-    view_sink_.Reset();
-    view_aspects_ = view_flags_ = 0;
+  if ((viewFlags_ & ADVF_ONLYONCE) != 0) {
+    viewSink_.Reset();
+    viewAspects_ = viewFlags_ = 0;
   }
   sink->OnViewChange(DVASPECT_CONTENT, -1);
   sink->Release();
 }
 
-void ControlView::ContentChanged() noexcept {
-  const com::KeepAlive hold(owner_);  // a sink may let the host's last reference go
+void TFormShotfeedImpl::ContentChanged() noexcept {
+  const com::KeepAlive hold(*this);  // a sink may let the host's last reference go
   TellViewSink();
-  if (data_sinks_) {
+  if (dataSinks_) {
     com::ComPtr<IDataAdviseHolder> holder;
-    *holder.Receive() = data_sinks_.Get();
+    *holder.Receive() = dataSinks_.Get();
     holder->AddRef();
     holder->SendOnDataChange(static_cast<IDataObject*>(this), 0, 0);
   }
 }
 
-void ControlView::DisconnectView() noexcept {
-  view_sink_.Reset();
-  view_aspects_ = view_flags_ = 0;
-  data_sinks_.Reset();
+void TFormShotfeedImpl::DisconnectView() noexcept {
+  viewSink_.Reset();
+  viewAspects_ = viewFlags_ = 0;
+  dataSinks_.Reset();
   if (frozen_ != nullptr) {
     DeleteEnhMetaFile(frozen_);
     frozen_ = nullptr;
-    freeze_cookie_ = 0;
+    freezeCookie_ = 0;
   }
 }
 
 // Extent and hit tests ------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE ControlView::GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE*, LPSIZEL size) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE*, LPSIZEL size) {
   if (size == nullptr) return E_INVALIDARG;
   if (const HRESULT hr = CheckAspect(aspect, index); FAILED(hr)) return hr;
   if (!IsContent(aspect)) return DV_E_DVASPECT;
-  *size = ViewExtent();
+  *size = extent_;
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::GetRect(DWORD aspect, LPRECTL rect) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetRect(DWORD aspect, LPRECTL rect) {
   if (rect == nullptr) return E_INVALIDARG;
   if (!IsContent(aspect)) return DV_E_DVASPECT;
-  const SIZEL extent = ViewExtent();
+  const SIZEL extent = extent_;
   *rect = RECTL{0, 0, extent.cx, extent.cy};
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::GetViewStatus(DWORD* status) {
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetViewStatus(DWORD* status) {
   if (status == nullptr) return E_POINTER;
   *status = VIEWSTATUS_OPAQUE;
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT location, LONG,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT location, LONG,
                                                      DWORD* result) {
   if (result == nullptr) return E_POINTER;
   *result = HITRESULT_OUTSIDE;
@@ -207,7 +207,7 @@ HRESULT STDMETHODCALLTYPE ControlView::QueryHitPoint(DWORD aspect, LPCRECT bound
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ControlView::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT rect, LONG,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT rect, LONG,
                                                     DWORD* result) {
   if (result == nullptr) return E_POINTER;
   *result = HITRESULT_OUTSIDE;
@@ -219,7 +219,7 @@ HRESULT STDMETHODCALLTYPE ControlView::QueryHitRect(DWORD aspect, LPCRECT bounds
 }
 
 // The natural size is the size the form has as laid out; only that mode is offered.
-HRESULT STDMETHODCALLTYPE ControlView::GetNaturalExtent(DWORD aspect, LONG index, DVTARGETDEVICE*, HDC,
+HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetNaturalExtent(DWORD aspect, LONG index, DVTARGETDEVICE*, HDC,
                                                         DVEXTENTINFO* info, LPSIZEL size) {
   if (info == nullptr || size == nullptr) return E_INVALIDARG;
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
