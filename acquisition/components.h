@@ -1,6 +1,6 @@
 // What the acquisition object needs of the form's components, and of the capture
-// device. The control adapts its form's components to these (control/form_ports.h) and
-// the server adapts the platform's capture layer (server/capture_port.h); the unit tests
+// device. The control adapts its form's components to these (control/form_adapters.h) and
+// the server adapts the platform's capture layer (server/capture_adapter.h); the unit tests
 // fake them all.
 #pragma once
 

@@ -109,7 +109,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::get_AxBorderStyle(TxActiveFormBorde
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
-  // The form's setter does nothing for an unchanged style and rebuilds its window otherwise.
+  // The form's setter does nothing for an unchanged style and gives the same window its new
+  // frame otherwise.
   return ReportError(Setter(this, InnerUnknown(), kAxBorderStyle, [this, Value] {
     Form().SetAxBorderStyle(static_cast<forms::BorderStyle>(LowByte(Value)));
   }));

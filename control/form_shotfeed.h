@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "acquisition/components.h"
-#include "control/form_ports.h"
+#include "control/form_adapters.h"
 #include "control/thread_claim.h"
 #include "platform/forms/form.h"
 #include "platform/forms/image.h"
@@ -69,7 +69,7 @@ class TFormShotfeed : private ThreadClaim, public forms::Form {
   forms::Image Image;
 
   // The references the creation handler hands over: the timer, panel, status bar and
-  // image as the acquisition object's ports, and this form as their owner.
+  // image as the acquisition object's components, and this form as their owner.
   FormComponents Components() noexcept;
 
   // Creation handler: hands Ticker, Host, Status, View and Owner (this form) to Sets().
@@ -80,10 +80,10 @@ class TFormShotfeed : private ThreadClaim, public forms::Form {
  private:
   void LoadLayout();
 
-  TimerPort timer_port_{Timer};
-  PanelPort panel_port_{PanelActiveForm};
-  StatusBarPort status_port_{StatusBarActiveForm};
-  ImagePort image_port_{Image};
+  TimerAdapter timer_port_{Timer};
+  PanelAdapter panel_port_{PanelActiveForm};
+  StatusBarAdapter status_port_{StatusBarActiveForm};
+  ImageAdapter image_port_{Image};
 };
 
 // Builds a control instance's form, parked until a host gives it a place.

@@ -13,6 +13,7 @@
 #include "core/exception.h"
 #include "core/http/chunked_decoder.h"
 #include "core/http/multipart_reader.h"
+#include "tests/support/sequences.h"
 
 namespace {
 
@@ -83,22 +84,12 @@ Outcome Read(const std::string& boundary, const uint8_t* data, size_t size, bool
   return outcome;
 }
 
-bool IsSubsequence(const std::vector<Part>& some, const std::vector<Part>& all) {
-  auto from = all.begin();
-  for (const Part& part : some) {
-    from = std::find(from, all.end(), part);
-    if (from == all.end()) return false;
-    ++from;
-  }
-  return true;
-}
-
 // Fed one byte at a time, the reader hands out every part; any other way, some of them
 // in order and always the last.
 void Compare(const Outcome& every, const Outcome& other) {
   if (other.failed != every.failed || other.ended != every.ended ||
       other.decoder_ended != every.decoder_ended || other.parts.empty() != every.parts.empty() ||
-      !IsSubsequence(other.parts, every.parts) ||
+      !shotfeed::testing::IsSubsequence(other.parts, every.parts) ||
       (!every.parts.empty() && !(other.parts.back() == every.parts.back()))) {
     std::abort();
   }

@@ -7,7 +7,7 @@
 #include "platform/forms/module.h"
 #include "acquisition/sets.h"
 #include "platform/capture/vfw_capture.h"
-#include "server/capture_port.h"
+#include "server/capture_adapter.h"
 #include "server/module_object.h"
 #include "server/reason_log.h"
 
@@ -69,12 +69,12 @@ void UnitincludeFinalize() { Leave(shotfeed::server::unitInclude); }
 
 namespace shotfeed::server {
 namespace {
-// The capture device of this platform with its port, made and destroyed with the
+// The capture device of this platform with its adapter, made and destroyed with the
 // acquisition object and after it, by the unit alone: process exit runs no destructor of
 // either.
 struct CaptureDevice {
   VfwCaptureLayer layer;
-  CapturePort port{layer};
+  CaptureAdapter adapter{layer};
 };
 CaptureDevice* capture = nullptr;
 DebugOutputReasons reasons;  // holds no state: nothing to make or destroy
@@ -87,7 +87,7 @@ void ShotfeedimplInitialize() {
   try {
     shotfeed::server::capture = new shotfeed::server::CaptureDevice();
     shotfeed::CreateSets();
-    shotfeed::Sets().SetCaptureLayer(&shotfeed::server::capture->port);
+    shotfeed::Sets().SetCaptureLayer(&shotfeed::server::capture->adapter);
     shotfeed::Sets().SetReasonLog(&shotfeed::server::reasons);
   } catch (...) {
     // No Sets: every later use raises Exception, which the callers' guards report.

@@ -9,6 +9,7 @@
 
 #include "core/exception.h"
 #include "platform/win32/bitmap_info.h"
+#include "platform/win32/device_contexts.h"
 
 namespace shotfeed {
 namespace {
@@ -22,20 +23,6 @@ class OpenedClipboard {
   ~OpenedClipboard() { CloseClipboard(); }
   OpenedClipboard(const OpenedClipboard&) = delete;
   OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-};
-
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {
-    if (dc_ == nullptr) throw Exception("Cannot read the clipboard bitmap");
-  }
-  ~ScreenDc() { ReleaseDC(nullptr, dc_); }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
 };
 
 }  // namespace
@@ -70,8 +57,8 @@ Bitmap FrameFromBitmap(HBITMAP bitmap) {
   // A negative height asks GDI for top-down rows; GDI converts any depth to 24 bits.
   BITMAPINFO request = win32::BitmapInfo(width, -height, 24);
   {
-    ScreenDc screen;
-    if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(height), rows.data(), &request,
+    const win32::ScreenDc screen;
+    if (screen.Get() == nullptr || GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(height), rows.data(), &request,
                   DIB_RGB_COLORS) != height)
       throw Exception("Cannot read the clipboard bitmap");
   }

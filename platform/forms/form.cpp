@@ -326,9 +326,8 @@ void Form::DrawTo(HDC dc, const RECT& bounds) {
 
   // Compatible with the screen, so that at the window's own size the copy is what the
   // window shows.
-  HDC screen = GetDC(nullptr);
-  BackBuffer back(screen, width, height);
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const win32::ScreenDc screen;
+  BackBuffer back(screen.Get(), width, height);
   HDC buffer = back.Get();
   if (buffer == nullptr) throw Exception("Not enough memory to draw the form");
   PaintFrame(buffer, RECT{0, 0, width, height});

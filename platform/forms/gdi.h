@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/device_contexts.h"
+
 namespace shotfeed::forms {
 
 // Fills `rect` with one colour.
@@ -13,29 +15,27 @@ inline void FillColor(HDC dc, const RECT& rect, COLORREF color) noexcept {
   }
 }
 
-// A memory device context with a bitmap compatible with a target device context: a
-// picture is put together off screen and shown in one copy.
+// A bitmap compatible with a target device context, selected into a memory device context
+// of its own: a picture is put together off screen and shown in one copy.
 class BackBuffer {
  public:
-  BackBuffer(HDC target, int width, int height) noexcept {
-    dc_ = CreateCompatibleDC(target);
-    bitmap_ = dc_ ? CreateCompatibleBitmap(target, width, height) : nullptr;
-    if (bitmap_) old_ = SelectObject(dc_, bitmap_);
-  }
-  ~BackBuffer() {
-    if (old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-  }
+  BackBuffer(HDC target, int width, int height) noexcept
+      : bitmap_{CreateCompatibleBitmap(target, width, height)}, dc_(target, bitmap_.handle) {}
   BackBuffer(const BackBuffer&) = delete;
   BackBuffer& operator=(const BackBuffer&) = delete;
   // Null when the device context or the bitmap could not be made.
-  HDC Get() const noexcept { return bitmap_ ? dc_ : nullptr; }
+  HDC Get() const noexcept { return bitmap_.handle ? dc_.Get() : nullptr; }
 
  private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
+  // Declared before the context, so it goes after the context has let it go: a bitmap
+  // still selected cannot be deleted.
+  struct OwnedBitmap {
+    HBITMAP handle;
+    ~OwnedBitmap() {
+      if (handle) DeleteObject(handle);
+    }
+  } bitmap_;
+  win32::MemoryDc dc_;
 };
 
 }  // namespace shotfeed::forms

@@ -13,6 +13,7 @@
 #include "platform/forms/gdi.h"
 #include "platform/forms/module.h"
 #include "platform/win32/bitmap_info.h"
+#include "platform/win32/device_contexts.h"
 
 namespace shotfeed::forms {
 namespace {
@@ -29,25 +30,6 @@ bool SameRect(const RECT& a, const RECT& b) noexcept {
 bool SameFit(const FitRect& a, const FitRect& b) noexcept {
   return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
-
-// Holds `bitmap` selected into a memory device context for as long as it lives.
-class SelectedBitmap {
- public:
-  explicit SelectedBitmap(HBITMAP bitmap) noexcept : dc_(CreateCompatibleDC(nullptr)) {
-    if (dc_) old_ = SelectObject(dc_, bitmap);
-  }
-  ~SelectedBitmap() {
-    if (old_) SelectObject(dc_, old_);
-    if (dc_) DeleteDC(dc_);
-  }
-  SelectedBitmap(const SelectedBitmap&) = delete;
-  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
-  HDC Get() const noexcept { return old_ ? dc_ : nullptr; }
-
- private:
-  HDC dc_;
-  HGDIOBJ old_ = nullptr;
-};
 
 }  // namespace
 
@@ -218,7 +200,7 @@ void Image::Draw(HDC dc) {
   RECT part{};
   if (GetClipBox(dc, &clip) == ERROR) clip = visible;
   if (!IntersectRect(&part, &clip, &visible)) return;
-  SelectedBitmap copy(screen_copy_);
+  const win32::MemoryDc copy(nullptr, screen_copy_);
   if (copy.Get() == nullptr || !BitBlt(dc, part.left, part.top, part.right - part.left,
                                        part.bottom - part.top, copy.Get(),
                                        part.left - visible.left, part.top - visible.top, SRCCOPY))

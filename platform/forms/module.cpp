@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "platform/forms/control.h"
+#include "platform/win32/device_contexts.h"
 #include "platform/win32/exclusive_lock.h"
 
 namespace shotfeed::forms {
@@ -98,18 +99,15 @@ COLORREF ColorToRgb(uint32_t color) noexcept {
 }
 
 int ScreenPixelsPerInch() noexcept {
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return 96;
-  const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const win32::ScreenDc screen;
+  const int ppi = screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
   return ppi > 0 ? ppi : 96;
 }
 
 SIZEL ScreenPixelsToHimetric(int width, int height) noexcept {
-  HDC screen = GetDC(nullptr);
-  int per_inch_x = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  int per_inch_y = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const win32::ScreenDc screen;
+  int per_inch_x = screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSX) : 96;
+  int per_inch_y = screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
   if (per_inch_x <= 0) per_inch_x = 96;
   if (per_inch_y <= 0) per_inch_y = 96;
   return SIZEL{MulDiv(width, 2540, per_inch_x), MulDiv(height, 2540, per_inch_y)};

@@ -105,6 +105,8 @@ class Nginx {
   int pid_ = -1;
 };
 
+// A socket connected to 127.0.0.1:`port`, or -1 when nothing accepts there.
+int ConnectLoopback(uint16_t port);
 void WriteFile(const std::string& path, std::string_view bytes);
 // A byte pattern that shows any shift or truncation.
 std::string Pattern(size_t size, unsigned seed);

@@ -15,26 +15,14 @@
 
 #include "core/exception.h"
 #include "tests/support/camera_servers.h"
+#include "tests/support/http_support.h"
 
 namespace shotfeed {
 namespace {
 
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sends `request` and reads until the server closes, at most `cap` bytes and 10 s.
 std::string Exchange(uint16_t port, const std::string& request, size_t cap = 64 * 1024) {
-  const int fd = Connect(port);
+  const int fd = test::ConnectLoopback(port);
   if (fd < 0) return std::string();
   std::string reply;
   if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
@@ -59,7 +47,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 bool Refused(uint16_t port) {
-  const int fd = Connect(port);
+  const int fd = test::ConnectLoopback(port);
   if (fd >= 0) close(fd);
   return fd < 0;
 }

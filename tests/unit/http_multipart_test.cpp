@@ -12,6 +12,7 @@
 #include "core/http/byte_reader.h"
 #include "core/http/chunked_decoder.h"
 #include "core/http/multipart_reader.h"
+#include "tests/support/sequences.h"
 
 namespace shotfeed {
 namespace {
@@ -53,15 +54,6 @@ void FeedWhole(MultipartReader& reader, const std::string& stream, size_t piece)
   }
 }
 
-bool IsSubsequence(const std::vector<Part>& some, const std::vector<Part>& all) {
-  auto from = all.begin();
-  for (const Part& part : some) {
-    from = std::find(from, all.end(), part);
-    if (from == all.end()) return false;
-    ++from;
-  }
-  return true;
-}
 
 // Fed one byte at a time, every part comes out in order; fed whole, only the last one;
 // in pieces of any other size, some of them in order, always ending with the last.
@@ -79,7 +71,7 @@ void ExpectSameParts(const std::string& boundary, const std::string& stream,
       EXPECT_EQ(parts, std::vector<Part>(expected.end() - std::min<size_t>(expected.size(), 1),
                                          expected.end()));
     } else {
-      EXPECT_TRUE(IsSubsequence(parts, expected));
+      EXPECT_TRUE(testing::IsSubsequence(parts, expected));
       ASSERT_FALSE(parts.empty());
       EXPECT_EQ(parts.back(), expected.back());
     }
@@ -428,7 +420,7 @@ TEST(HttpChunked, FeedsAMultipartStreamSplitAcrossChunks) {
       EXPECT_TRUE(reader.Ended());
       const std::vector<Part> all = {
           {"image/jpeg", "first\r\n!!"}, {"image/jpeg", "second"}, {"image/png", "third"}};
-      EXPECT_TRUE(IsSubsequence(parts, all));
+      EXPECT_TRUE(testing::IsSubsequence(parts, all));
       ASSERT_FALSE(parts.empty());
       EXPECT_EQ(parts.back(), all.back());
       if (piece == 1) {

@@ -1,4 +1,4 @@
-// The platform's capture layer as the port the acquisition object drives. The capture
+// The platform's capture layer as the CaptureLayer the acquisition object drives. The capture
 // layer knows nothing of acquisition; this adapter joins the two on the server's side,
 // where the unit makes both.
 #pragma once
@@ -10,9 +10,9 @@
 
 namespace shotfeed::server {
 
-class CapturePort final : public CaptureLayer {
+class CaptureAdapter final : public CaptureLayer {
  public:
-  explicit CapturePort(VfwCaptureLayer& layer) : layer_(layer) {}
+  explicit CaptureAdapter(VfwCaptureLayer& layer) : layer_(layer) {}
   uintptr_t Open(uintptr_t parent, int width, int height) override {
     return layer_.Open(parent, width, height);
   }

@@ -1,5 +1,6 @@
-// The form's components as the ports the acquisition object drives. The form layer
-// knows nothing of acquisition; these adapters join the two on the control's side.
+// The form's components as the components the acquisition object drives
+// (acquisition/components.h). The form layer knows nothing of acquisition; these
+// adapters join the two on the control's side.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 
 namespace shotfeed {
 
-class TimerPort final : public TimerComponent {
+class TimerAdapter final : public TimerComponent {
  public:
-  explicit TimerPort(forms::Timer& timer) : timer_(timer) {}
+  explicit TimerAdapter(forms::Timer& timer) : timer_(timer) {}
   bool Enabled() const override { return timer_.Enabled(); }
   void SetEnabled(bool enabled) override { timer_.SetEnabled(enabled); }
   uint32_t Interval() const override { return timer_.Interval(); }
@@ -25,18 +26,18 @@ class TimerPort final : public TimerComponent {
   forms::Timer& timer_;
 };
 
-class StatusBarPort final : public StatusBarComponent {
+class StatusBarAdapter final : public StatusBarComponent {
  public:
-  explicit StatusBarPort(forms::StatusBar& bar) : bar_(bar) {}
+  explicit StatusBarAdapter(forms::StatusBar& bar) : bar_(bar) {}
   void SetPanelText(int index, const std::string& text) override { bar_.SetPanelText(index, text); }
 
  private:
   forms::StatusBar& bar_;
 };
 
-class PanelPort final : public PanelComponent {
+class PanelAdapter final : public PanelComponent {
  public:
-  explicit PanelPort(forms::Panel& panel) : panel_(panel) {}
+  explicit PanelAdapter(forms::Panel& panel) : panel_(panel) {}
   uintptr_t WindowHandle() override { return reinterpret_cast<uintptr_t>(panel_.Handle()); }
   void Repaint() override { panel_.Repaint(); }
 
@@ -44,9 +45,9 @@ class PanelPort final : public PanelComponent {
   forms::Panel& panel_;
 };
 
-class ImagePort final : public ImageComponent {
+class ImageAdapter final : public ImageComponent {
  public:
-  explicit ImagePort(forms::Image& image) : image_(image) {}
+  explicit ImageAdapter(forms::Image& image) : image_(image) {}
   Bitmap& Spare() override { return image_.Spare(); }
   PictureSize DrawnSize(PictureSize own) override { return image_.DrawnSize(own); }
   void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) override { image_.ShowSpare(own, body); }
