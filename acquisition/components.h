@@ -55,8 +55,9 @@ class ImageComponent {
   virtual PictureSize DrawnSize(PictureSize own) = 0;
   // Shows the spare, a picture of its own size `own` decoded from the JPEG `body` (or
   // the whole picture, with an empty body); the picture shown so far becomes the spare.
-  // The image keeps a copy of the body. An empty spare clears the image. Raises Exception, changing nothing, for pixels that
-  // are not 24-bit or fewer than the size says.
+  // The image keeps a copy of the body. An empty spare clears the image. Raises
+  // Exception, changing nothing, for pixels that are not 24-bit or fewer than the size
+  // says.
   virtual void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) = 0;
 };
 

@@ -91,8 +91,10 @@ struct Bench {
     return ok && timer != nullptr;
   }
   void Tick() const { SendMessageW(timer, WM_TIMER, 1, 0); }
-  // Gives the control width x height, as a container does when it moves or sizes it.
-  void Place(int width, int height) const {
+  // Gives the control width x height, as a container does when it moves or sizes it;
+  // then two ticks, untimed, let the image's two pictures take their new size, as they
+  // do once when a user sizes a form.
+  void Resize(int width, int height) const {
     IOleInPlaceObject* in_place = nullptr;
     if (FAILED(control.Ole()->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&in_place)))) {
       std::fprintf(stderr, "bench_control: the control cannot be sized\n");
@@ -101,6 +103,8 @@ struct Bench {
     const RECT rect{10, 10, 10 + width, 10 + height};
     in_place->SetObjectRects(&rect, &rect);
     in_place->Release();
+    Tick();
+    Tick();
   }
   void Paint() const { RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
   void Show(bool shown) const {
@@ -132,19 +136,9 @@ struct Bench {
       int width = 0, height = 0;
       std::sscanf(size.c_str(), "%dx%d", &width, &height);
       // The image as large as the picture (the status bar and the panel's bevel around it),
-      // or the 640 x 400 form. The one control serves both: after each change of size two
-      // ticks, untimed, let the image's two pictures take their new size, as they do once
-      // when a user sizes a form.
-      const auto full_size = [&] {
-        Place(width + 2, height + 2 + (kFormHeight - kFormImageHeight - 2));
-        Tick();
-        Tick();
-      };
-      const auto in_form = [&] {
-        Place(kFormWidth, kFormHeight);
-        Tick();
-        Tick();
-      };
+      // or the 640 x 400 form: the one control serves both.
+      const auto full_size = [&] { Resize(width + 2, height + 2 + kStatusBarHeight); };
+      const auto in_form = [&] { Resize(kFormWidth, kFormHeight); };
       Bitmap scaled;
       enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick, kFormDecode };
       const std::vector<std::vector<double>> times = Interleaved(

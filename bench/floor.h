@@ -250,8 +250,9 @@ inline std::string PathOf(const std::string& size) { return "/" + size + ".jpg";
 // is what the status bar (19 pixels at 96 per inch) and the panel's bevel leave.
 constexpr int kFormWidth = 640;
 constexpr int kFormHeight = 400;
+constexpr int kStatusBarHeight = 19;
 constexpr int kFormImageWidth = kFormWidth - 2;
-constexpr int kFormImageHeight = kFormHeight - 2 - 19;
+constexpr int kFormImageHeight = kFormHeight - 2 - kStatusBarHeight;
 
 // The size a picture of `own` size is drawn at in that form's image.
 inline PictureSize DrawnInForm(PictureSize own) {

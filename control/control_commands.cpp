@@ -112,7 +112,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Refresh() {
   return ReportError([&]() -> HRESULT {
     // Invalidate and paint at once, before the call returns: first this instance's form,
     // then the panel of the most recently created form.
-    if (const HWND window = Form().Handle()) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (const HWND window = Form().Handle())
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     if (PanelComponent* host = Sets().Host(); host != nullptr) host->Repaint();
     return S_OK;
   });

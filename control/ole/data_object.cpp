@@ -66,7 +66,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetData(FORMATETC* format, STGMEDIU
   if (medium == nullptr) return E_INVALIDARG;
   const FORMATETC* row = nullptr;
   if (const HRESULT hr = Match(format, &row); FAILED(hr)) return hr;
-  if (form_.get() == nullptr) return OLE_E_NOTRUNNING;
+  if (!form_) return OLE_E_NOTRUNNING;
   medium->pUnkForRelease = nullptr;
   if (row->tymed == TYMED_MFPICT) {
     HMETAFILEPICT picture = RecordMetafilePicture();

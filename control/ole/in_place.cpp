@@ -33,7 +33,6 @@ HRESULT TFormShotfeedImpl::Activate(bool ui, LPCRECT bounds) noexcept {
 
 HRESULT TFormShotfeedImpl::BecomeInPlaceActive(LPCRECT bounds) noexcept {
   if (!inPlaceActive_) {
-    inPlaceSite_.Reset();
     if (!SiteAs(IID_IOleInPlaceSite, inPlaceSite_)) return E_NOINTERFACE;
     if (inPlaceSite_->CanInPlaceActivate() != S_OK) {
       inPlaceSite_.Reset();

@@ -107,10 +107,8 @@ void Image::SetCenter(bool on) noexcept {
 
 FitRect Image::DestRect() const noexcept {
   const RECT bounds = Bounds();
-  return DestRectIn(bounds.right - bounds.left, bounds.bottom - bounds.top);
+  return FitFor(own_, bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
-
-FitRect Image::DestRectIn(int cw, int ch) const noexcept { return FitFor(own_, cw, ch); }
 
 FitRect Image::FitFor(PictureSize own, int cw, int ch) const noexcept {
   const int width = own.width;
@@ -215,7 +213,7 @@ void Image::DrawScaled(HDC dc, const RECT& area) {
                     std::max(area.left, area.right), std::max(area.top, area.bottom)};
   FillColor(dc, filled, ColorToRgb(Color()));
   if (!HasPicture()) return;
-  const FitRect fit = DestRectIn(std::abs(width), std::abs(height));
+  const FitRect fit = FitFor(own_, std::abs(width), std::abs(height));
   if (fit.width <= 0 || fit.height <= 0) return;
   const int sx = width < 0 ? -1 : 1;
   const int sy = height < 0 ? -1 : 1;

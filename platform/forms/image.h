@@ -67,7 +67,6 @@ class Image : public GraphicControl {
   std::function<void()> OnChange;
 
  private:
-  FitRect DestRectIn(int cw, int ch) const noexcept;
   FitRect FitFor(PictureSize own, int cw, int ch) const noexcept;
   const Bitmap& PictureFor(HDC dc, const FitRect& where) noexcept;
   bool DecodeKept(PictureSize drawn) noexcept;
