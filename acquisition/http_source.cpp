@@ -38,7 +38,9 @@ void T_SETS::FetchAndShow() {
   if (!http_) return;
   if (!jpeg_) throw Exception("no JPEG decoder");
   const SpareTrimmer trimmer(buffer_);
-  const std::string type = http_->Get(query_, buffer_);  // leaves exactly one picture's bytes
+  const std::optional<std::string> fresh = http_->Get(query_, buffer_);  // one picture's bytes
+  if (!fresh) return;  // an open stream without a new part: what is shown stays
+  const std::string& type = *fresh;
   PictureSize own;
   try {
     if (view_ == nullptr) {  // checked all the same, at the least cost

@@ -163,6 +163,7 @@ void T_SETS::Pause() {
 }
 
 void T_SETS::Continue() {
+  if (http_) http_->TryNow();  // a camera left alone after time-outs is asked at the next tick
   if (ticker_ != nullptr) ticker_->SetEnabled(true);
 }
 

@@ -83,7 +83,8 @@ class T_SETS {
 
   // The attached form's timer stops; the source stays open.
   void Pause();
-  // The attached form's timer runs again, with the interval it has.
+  // The attached form's timer runs again, with the interval it has; an HTTP camera that
+  // was left alone after time-outs is asked again at the next tick.
   void Continue();
   // True while the attached form's timer runs: only then is there a frame to obtain.
   bool Running() const;

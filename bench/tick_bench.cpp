@@ -66,22 +66,25 @@ constexpr int kRunsPerRound = 10;
 
 long ResidentKib();
 
-// Digest against Basic on one server, Apache httpd, with the same picture behind each: the
-// difference is the answer's hashes on our side and their check on the server's.
+// Digest against Basic on Apache httpd, with the same picture behind each: the
+// difference is the answer's hashes on our side and their check on the server's. Each
+// has a server of its own: once an origin has asked for Digest, this process never sends
+// it Basic again.
 void MeasureDigest(const std::string& size, const std::vector<std::uint8_t>& jpeg) {
   char folder[] = "/tmp/shotfeed-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) std::exit(1);
   const std::string picture = std::string(folder) + "/snap.jpg";
   test::WriteFile(picture, std::string(jpeg.begin(), jpeg.end()));
   {
-    test::CameraServer apache("apache-digest", {"--user", "viewer", "--password", "pw", "--picture", picture});
+    const std::vector<std::string> options = {"--user", "viewer", "--password", "pw", "--picture", picture};
+    test::CameraServer basic_apache("apache-digest", options), digest_apache("apache-digest", options);
     Rig basic, digest;
     for (Rig* rig : {&basic, &digest}) {
       rig->sets.SetLogin("viewer");
       rig->sets.SetPassword("pw");
     }
-    basic.Connect(apache.Url("/basic/snap.jpg"));
-    digest.Connect(apache.Url("/snap.jpg"));
+    basic.Connect(basic_apache.Url("/basic/snap.jpg"));
+    digest.Connect(digest_apache.Url("/snap.jpg"));
     for (int i = 0; i < 4; ++i) {
       basic.sets.Tick();
       digest.sets.Tick();  // the first meets the challenge
@@ -220,9 +223,25 @@ class RawReader {
   int socket_ = -1;
 };
 
-// The stream tick against its floor: one part is pushed (not timed), then the tick
-// (take what came, cut the part out, decode, hand over) or the floor (receive exactly
-// the part's bytes, decode) is timed, in rounds with the two in a new order each time.
+// A stream tick never waits for a part: it takes what has come. The ticks until the
+// pushed part shows are the stream's cost of one picture, as the floor's blocking reads
+// until it has come are the floor's.
+void TickUntilShown(Rig& rig) {
+  const long before = rig.image.shows;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.image.shows == before) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      std::fprintf(stderr, "a pushed part did not show within 10 s\n");
+      std::exit(1);
+    }
+    rig.sets.Tick();
+  }
+}
+
+// The stream tick against its floor: one part is pushed (not timed), then the ticks
+// until it shows (take what came, cut the part out, decode, hand over) or the floor
+// (receive exactly the part's bytes, decode) are timed, in rounds with the two in a new
+// order each time.
 void MeasureStream(const std::string& size, const std::vector<std::uint8_t>& jpeg) {
   PartPusher ticked(jpeg), floored(jpeg);
   Rig rig;
@@ -245,7 +264,7 @@ void MeasureStream(const std::string& size, const std::vector<std::uint8_t>& jpe
       for (int run = 0; run < kRunsPerRound; ++run) {
         if (do_tick) {
           ticked.Push();
-          tick += MeanOf(1, [&] { rig.sets.Tick(); });
+          tick += MeanOf(1, [&] { TickUntilShown(rig); });
         } else {
           floored.Push();
           floor_time += MeanOf(1, [&] {
@@ -271,12 +290,12 @@ void MeasureStream(const std::string& size, const std::vector<std::uint8_t>& jpe
   // Memory over a long stream: the newest part, the one coming in, and the picture.
   for (int i = 0; i < 100; ++i) {
     ticked.Push();
-    rig.sets.Tick();
+    TickUntilShown(rig);
   }
   Figure("native", size, "stream_rss_100_kib", static_cast<double>(ResidentKib()));
   for (int i = 100; i < 10000; ++i) {
     ticked.Push();
-    rig.sets.Tick();
+    TickUntilShown(rig);
   }
   Figure("native", size, "stream_rss_10000_kib", static_cast<double>(ResidentKib()));
 }

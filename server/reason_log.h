@@ -1,23 +1,20 @@
-// The reasons of failing ticks on the debugger output: DebugView shows them on Windows,
-// WINEDEBUG=+debugstr under Wine. The acquisition object writes ANSI text.
+// The reasons of failing ticks on the debugger output: DebugView and the DBWIN_BUFFER
+// readers show them on Windows, WINEDEBUG=+debugstr under Wine. The acquisition object
+// holds ANSI text, which goes out as it is: Wine's +debugstr channel prints only what
+// comes through OutputDebugStringA.
 #pragma once
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 #include "acquisition/components.h"
-#include "platform/text/code_page.h"
 
 namespace shotfeed::server {
 
 class DebugOutputReasons final : public ReasonLog {
  public:
-  void Write(const std::string& line) override {
-    const std::optional<std::wstring> wide = text::ToWide(line + "\n");
-    OutputDebugStringW(wide ? wide->c_str() : L"ShotfeedProj: a reason that cannot be shown in this code page\n");
-  }
+  void Write(const std::string& line) override { OutputDebugStringA((line + "\n").c_str()); }
 };
 
 }  // namespace shotfeed::server

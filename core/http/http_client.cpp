@@ -1,5 +1,6 @@
 #include "core/http/http_client.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "core/http/byte_reader.h"
 #include "core/http/chunked_decoder.h"
 #include "core/http/digest_auth.h"
+#include "core/http/digest_origins.h"
 #include "core/http/multipart_reader.h"
 #include "core/http/request.h"
 #include "core/http/response.h"
@@ -99,6 +101,7 @@ struct Stream {
   const std::string url;
   std::optional<ChunkedDecoder> dechunk;
   MultipartReader parts;
+  steady_clock::time_point last_part = steady_clock::now();  // when a new part was last taken
   // Each receive is a round trip to the system (under Wine to its server as well): a
   // receive takes a good part of a picture at once.
   std::vector<uint8_t> received = std::vector<uint8_t>(256 * 1024);
@@ -113,44 +116,56 @@ class StreamGone : public Exception {
 }  // namespace
 
 struct HttpClient::State {
+  State(std::string login, std::string password, HttpTimings timings, net::Resolver::Step lookup)
+      : login(std::move(login)), password(std::move(password)), timings(timings), resolver(std::move(lookup)) {}
+
   std::string login;
   std::string password;
-  milliseconds timeout;
-  milliseconds request_limit;
+  HttpTimings timings;
   net::Resolver resolver;
   std::unique_ptr<Connection> connection;
-  bool digest_asked = false;  // a 401 named Digest: Basic credentials never go again
-  std::optional<DigestSession> digest;
-  std::string challenged;  // "host:port" of the server whose 401 the two above follow
   std::unique_ptr<Stream> stream;
+  // The Digest challenge that requests to `challenged` ("scheme://host:port") answer.
+  std::optional<DigestSession> digest;
+  std::string challenged;
+  // While a camera does not answer: when the next call may go out, how long the last
+  // pause was, and the reason that every call until then fails with.
+  std::optional<steady_clock::time_point> retry_at;
+  milliseconds pause{0};
+  std::string not_answering;
 
+  std::optional<std::string> Fetch(const std::string& url, std::vector<uint8_t>& body);
   void Connect(const HttpUrl& url, steady_clock::time_point deadline);
   void SendRequest(const HttpUrl& url, const std::function<std::string()>& request,
                    steady_clock::time_point deadline);
-  std::string Request(const std::string& url, std::vector<uint8_t>& body);
-  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& user,
-                                 const std::string& secret, bool sent_digest, bool sent_basic);
-  std::string NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline);
+  std::optional<std::string> Request(const std::string& url, std::vector<uint8_t>& body);
+  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& origin,
+                                 const std::string& user, const std::string& secret, bool sent_digest,
+                                 bool sent_basic);
+  std::optional<std::string> NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline,
+                                      bool opening);
+  std::string StartBackOff(const std::string& reason);
+  void EndBackOff() {
+    retry_at.reset();
+    pause = milliseconds(0);
+  }
   void CloseStream() {
     stream.reset();
     connection.reset();
   }
 };
 
-HttpClient::HttpClient(std::string login, std::string password, milliseconds timeout,
-                       milliseconds request_limit, net::Resolver::Step lookup)
-    : state_(new State{std::move(login), std::move(password), timeout, request_limit,
-                       net::Resolver(std::move(lookup)), nullptr, false, std::nullopt, std::string(),
-                       nullptr}) {}
+HttpClient::HttpClient(std::string login, std::string password, HttpTimings timings, net::Resolver::Step lookup)
+    : state_(std::make_unique<State>(std::move(login), std::move(password), timings, std::move(lookup))) {}
 
 HttpClient::~HttpClient() = default;
 
-bool HttpClient::Streaming() const { return state_->stream != nullptr; }
+void HttpClient::TryNow() { state_->EndBackOff(); }
 
 // The name lookup and the connection attempts share the connect time-out. A failed
 // connect may mean the name has moved: the next connect looks it up again.
 void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point deadline) {
-  const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timeout);
+  const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timings.wait);
   const auto addresses = resolver.Resolve(url.connect_host, url.port, connect_deadline);
   // Forgets the lookup on the way out of a failure, which so travels up once: a second
   // unwinding would cost a refused tick as much again (under Wine, tens of microseconds).
@@ -163,7 +178,7 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
   } forget{resolver};
   const std::string where = url.connect_host + ":" + std::to_string(url.port);
   auto socket = net::Socket::Connect(addresses, where, connect_deadline);
-  connection = std::make_unique<Connection>(url, std::move(socket), timeout, deadline);
+  connection = std::make_unique<Connection>(url, std::move(socket), timings.wait, deadline);
   forget.connected = true;
 }
 
@@ -200,38 +215,59 @@ void HttpClient::State::SendRequest(const HttpUrl& url, const std::function<std:
   }
 }
 
-std::string HttpClient::Get(const std::string& url, std::vector<uint8_t>& body) {
-  if (state_->stream && state_->stream->url != url) state_->CloseStream();
-  if (state_->stream) {
+std::optional<std::string> HttpClient::Get(const std::string& url, std::vector<uint8_t>& body) {
+  State& state = *state_;
+  if (state.retry_at && steady_clock::now() < *state.retry_at) throw net::TimeoutError(state.not_answering);
+  try {
+    std::optional<std::string> type = state.Fetch(url, body);
+    state.EndBackOff();
+    return type;
+  } catch (const net::TimeoutError& silent) {
+    throw net::TimeoutError(state.StartBackOff(silent.Message()));
+  } catch (...) {
+    state.EndBackOff();  // the camera answered, or refused: it is there
+    throw;
+  }
+}
+
+// 5, 10, 20 s, then 30 s at most, each from the end of the try that timed out.
+std::string HttpClient::State::StartBackOff(const std::string& reason) {
+  pause = pause.count() == 0 ? timings.back_off : std::min(pause * 2, timings.back_off_limit);
+  retry_at = steady_clock::now() + pause;
+  not_answering = reason + "; next try in " + net::WaitText(pause);
+  return not_answering;
+}
+
+std::optional<std::string> HttpClient::State::Fetch(const std::string& url, std::vector<uint8_t>& body) {
+  if (stream && stream->url != url) CloseStream();
+  if (stream) {
     try {
-      return state_->NextPart(body, steady_clock::now() + state_->timeout);
+      return NextPart(body, steady_clock::now() + timings.wait, false);
     } catch (const StreamGone&) {
       // Dropped while nobody looked (a pause, a server's restart): open it again now.
     }
   }
-  return state_->Request(url, body);
+  return Request(url, body);
 }
 
-std::string HttpClient::State::Request(const std::string& url, std::vector<uint8_t>& body) {
+std::optional<std::string> HttpClient::State::Request(const std::string& url, std::vector<uint8_t>& body) {
   body.clear();
   const HttpUrl target = ParseHttpUrl(url);
   // Credentials given to the client win; user information in the URL serves otherwise.
   const bool own_login = !login.empty();
   const std::string& user = own_login ? login : target.user;
   const std::string& secret = own_login ? password : target.password;
-  // A session answers the server that challenged it, and no other.
-  const std::string origin = AsciiLower(target.connect_host) + ":" + std::to_string(target.port);
-  if (origin != challenged) {
-    digest.reset();
-    digest_asked = false;
-  }
+  // A session answers the server that challenged it, and no other; an origin that has
+  // asked for Digest before is never sent the password in clear.
+  const std::string origin = digest_origins::OriginOf("http", target.connect_host, target.port);
+  if (origin != challenged) digest.reset();
   const bool sent_digest = digest.has_value();
-  const bool sent_basic = !sent_digest && !digest_asked && !user.empty();
+  const bool sent_basic = !sent_digest && !user.empty() && !digest_origins::Asked(origin);
   const auto request = [&] {
     return sent_digest ? BuildGetRequestAuthorized(target, digest->Authorize("GET", target.target))
                        : BuildGetRequest(target, sent_basic ? user : std::string(), secret);
   };
-  const auto deadline = steady_clock::now() + request_limit;
+  const auto deadline = steady_clock::now() + timings.request_limit;
   SendRequest(target, request, deadline);
 
   ResponseHead head;
@@ -250,7 +286,7 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
   if (!boundary.empty()) {
     stream = std::make_unique<Stream>(url, std::move(boundary), head.framing == BodyFraming::kChunked);
     try {
-      return NextPart(body, deadline);
+      return NextPart(body, deadline, true);
     } catch (const StreamGone& gone) {
       throw Exception(gone.Message());  // a stream that ends before its first picture shows nothing
     }
@@ -260,14 +296,15 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
   if (!reply.reusable || connection->Reader().Buffered() > 0) connection.reset();
 
   const std::string status = std::to_string(reply.status) + (reply.reason.empty() ? "" : " " + reply.reason);
+  // A 401 fails the request whatever else it carries; its challenge serves the next one.
+  if (reply.status == 401) {
+    challenged = origin;
+    Unauthorized(reply, status, origin, user, secret, sent_digest, sent_basic);
+  }
   if ((reply.status >= 300 && reply.status <= 399 && reply.status != 304) || reply.has_location) {
     throw Exception(reply.has_location ? std::to_string(reply.status) + " to " + UrlForDisplay(reply.location) +
                                              "; redirects are not followed"
                                        : status + "; redirects are not followed");
-  }
-  if (reply.status == 401) {
-    challenged = origin;
-    Unauthorized(reply, status, user, secret, sent_digest, sent_basic);
   }
   if (reply.status < 200 || reply.status > 299) throw Exception(status);
   return reply.content_type;
@@ -275,13 +312,14 @@ std::string HttpClient::State::Request(const std::string& url, std::vector<uint8
 
 // What a 401 tells (RFC 9110 section 11.6.1, RFC 7616 section 3.3); the request is not
 // repeated now, the challenge serves the next one.
-void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& user,
-                                     const std::string& secret, bool sent_digest, bool sent_basic) {
+void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& origin,
+                                     const std::string& user, const std::string& secret, bool sent_digest,
+                                     bool sent_basic) {
   const std::vector<AuthChallenge> challenges = ParseChallenges(reply.authenticate);
   bool names_digest = false;
   for (const AuthChallenge& challenge : challenges) names_digest = names_digest || challenge.scheme == "digest";
   // Once the server has asked for Digest, the password no longer travels in clear.
-  if (names_digest) digest_asked = true;
+  if (names_digest) digest_origins::Remember(origin);
 
   // Every later request answers the newest challenge; a stale nonce (RFC 7616 section
   // 3.3: the credentials were right) is just one of those.
@@ -305,9 +343,12 @@ void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::strin
   throw Exception(status + (user.empty() ? "; the camera asks for a user name and password" : ""));
 }
 
-// The newest complete part: first from what has come in already, without a wait; then,
-// only when no part has completed since the last call, waiting within the time-out.
-std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline) {
+// The newest complete part of what has come in already, taken without a wait. Only the
+// call that opens the stream (`opening`) waits, within the time-out, for its first part;
+// any later call that finds none keeps what is shown and answers nothing, unless the
+// stream has brought no new part for the stall time.
+std::optional<std::string> HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline,
+                                                       bool opening) {
   Stream& current = *stream;
   connection->StartRequest(deadline);
   std::string type;
@@ -327,6 +368,10 @@ std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock
     }
     if (!current.parts.HasNewPart()) {
       if (closed || current.Ended()) throw StreamGone("the stream ended");
+      if (!opening) {
+        if (steady_clock::now() - current.last_part < timings.stall) return std::nullopt;
+        throw net::TimeoutError("stream stalled: no new picture within " + net::WaitText(timings.stall));
+      }
       while (!current.parts.HasNewPart()) {
         const size_t got = connection->Receive(current.received.data(), current.received.size());
         if (got == 0) throw Exception("the stream ended");
@@ -335,10 +380,12 @@ std::string HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock
       }
     }
     current.parts.TakeNewest(body, &type);
+    current.last_part = steady_clock::now();
     if (closed || current.Ended()) CloseStream();  // shown now; the next call opens it again
   } catch (const net::TimeoutError&) {
     CloseStream();
-    throw net::TimeoutError("stream stalled: no new picture within " + net::WaitText(timeout));
+    if (!opening) throw;
+    throw net::TimeoutError("no picture on the stream within " + net::WaitText(timings.wait));
   } catch (...) {
     CloseStream();
     throw;

@@ -99,6 +99,49 @@ void ReadHostAndPort(std::string_view text, HttpUrl& url) {
   ReadPort(port_text, url);
 }
 
+// The pieces of a URL as the parser reads it, before any of them is checked: every "\\"
+// counts as "/", the scheme is there only when one is written, the authority ends at the
+// first "/", "?" or "#" (RFC 3986 section 3.2), user information runs to its last "@".
+struct UrlPieces {
+  std::string scheme;  // as written; empty when the URL names none
+  bool has_user_info = false;
+  std::string user_info;
+  std::string host_and_port;
+  std::string path;   // up to the query or the fragment
+  std::string query;  // with its "?", up to the fragment
+};
+
+UrlPieces SplitUrl(std::string_view text) {
+  std::string whole(text);
+  std::replace(whole.begin(), whole.end(), '\\', '/');
+  std::string_view rest = whole;
+  UrlPieces pieces;
+  const size_t scheme_end = rest.find("://");
+  if (scheme_end != std::string_view::npos && IsScheme(rest.substr(0, scheme_end))) {
+    pieces.scheme = std::string(rest.substr(0, scheme_end));
+    rest.remove_prefix(scheme_end + 3);
+  }
+  const size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string_view authority = rest.substr(0, authority_end);
+  std::string_view target = rest.substr(authority_end);
+  target = target.substr(0, target.find('#'));  // a fragment is never sent
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    pieces.has_user_info = true;
+    pieces.user_info = std::string(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  pieces.host_and_port = std::string(authority);
+  const size_t query = std::min(target.find('?'), target.size());
+  pieces.path = std::string(target.substr(0, query));
+  pieces.query = std::string(target.substr(query));
+  return pieces;
+}
+
+// A path segment that may carry a credential: "user=admin", "pwd=secret;x", "a:b", and
+// what is left of user information that a raw "/" cut off ("ss@cam").
+bool MayBeCredential(std::string_view segment) { return segment.find_first_of("=;:@") != std::string_view::npos; }
+
 }  // namespace
 
 std::string HttpUrl::HostHeader() const {
@@ -106,58 +149,48 @@ std::string HttpUrl::HostHeader() const {
 }
 
 HttpUrl ParseHttpUrl(std::string_view text) {
-  std::string whole(text);
-  std::replace(whole.begin(), whole.end(), '\\', '/');
-  std::string_view rest = whole;
-
-  const size_t scheme_end = rest.find("://");
-  if (scheme_end != std::string_view::npos && IsScheme(rest.substr(0, scheme_end))) {
-    const std::string_view scheme = rest.substr(0, scheme_end);
-    if (AsciiEqualsIgnoreCase(scheme, "https")) {
-      throw Exception("https is not supported: there is no TLS layer");
-    }
-    if (!AsciiEqualsIgnoreCase(scheme, "http")) {
-      throw Exception("unsupported protocol \"" + std::string(scheme) + "\"");
-    }
-    rest.remove_prefix(scheme_end + 3);
+  const UrlPieces pieces = SplitUrl(text);
+  if (AsciiEqualsIgnoreCase(pieces.scheme, "https")) {
+    throw Exception("https is not supported: there is no TLS layer");
   }
-
-  // The authority ends at the first "/", "?" or "#" (RFC 3986 section 3.2).
-  const size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
-  std::string_view authority = rest.substr(0, authority_end);
-  std::string_view target = rest.substr(authority_end);
-  target = target.substr(0, target.find('#'));  // a fragment is never sent
-
+  if (!pieces.scheme.empty() && !AsciiEqualsIgnoreCase(pieces.scheme, "http")) {
+    throw Exception("unsupported protocol \"" + pieces.scheme + "\"");
+  }
   HttpUrl url;
-  const size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    const std::string_view info = authority.substr(0, at);
+  if (pieces.has_user_info) {
+    const std::string_view info = pieces.user_info;
     const size_t colon = info.find(':');
     url.user = PercentDecode(info.substr(0, colon));
     if (colon != std::string_view::npos) url.password = PercentDecode(info.substr(colon + 1));
-    authority.remove_prefix(at + 1);
   }
-  ReadHostAndPort(authority, url);
-
-  url.target = EncodeTarget(target);
+  ReadHostAndPort(pieces.host_and_port, url);
+  url.target = EncodeTarget(pieces.path + pieces.query);
   if (url.target.empty() || url.target[0] != '/') url.target.insert(0, "/");
   return url;
 }
 
-std::string UrlForDisplay(std::string_view url) {
-  std::string text(url);
-  std::replace(text.begin(), text.end(), '\\', '/');  // as the parser reads it
-  const size_t scheme = text.find("://");
-  const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
-  // Through the last "@" of all: a password with a raw "/", "?" or "#" in it would end a
-  // search that stops at the path. A path with an "@" is shown short; nothing is shown
-  // that may be a credential.
-  const size_t at = text.rfind('@');
-  if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
-  // Cameras take credentials in the query too ("?user=admin&pwd=..."): it is not shown.
-  const size_t query = text.find_first_of("?#", host);
-  if (query != std::string::npos) text.replace(query, std::string::npos, text[query] == '?' ? "?..." : "");
-  return PrintableAscii(text, 200);
+// Made of what the parser found, never of the text around it: scheme, host, port and the
+// path, without user information, query and fragment, and without any path segment that
+// may be a credential.
+std::string UrlForDisplay(std::string_view text) {
+  const UrlPieces pieces = SplitUrl(text);
+  std::string shown = (pieces.scheme.empty() ? std::string("http") : AsciiLower(pieces.scheme)) + "://";
+  HttpUrl url;
+  try {
+    ReadHostAndPort(pieces.host_and_port, url);
+  } catch (const Exception&) {
+    return shown + "(a malformed host)";
+  }
+  shown += url.HostHeader();
+  const std::string path = EncodeTarget(pieces.path);
+  for (size_t start = 0; start < path.size();) {
+    const size_t end = std::min(path.find('/', start + 1), path.size());
+    const std::string_view segment = std::string_view(path).substr(start, end - start);  // with its "/"
+    shown += MayBeCredential(segment) ? std::string_view("/...") : segment;
+    start = end;
+  }
+  if (!pieces.query.empty()) shown += "?...";  // cameras take credentials there too
+  return PrintableAscii(shown, 200);
 }
 
 }  // namespace shotfeed

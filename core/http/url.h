@@ -29,8 +29,10 @@ struct HttpUrl {
 // line.
 HttpUrl ParseHttpUrl(std::string_view url);
 
-// `url` fit to show the user: without the user information before the host and without
-// the query (a password may be in either), printable ASCII only, cut short when long.
+// `url` fit to show the user, built from its parsed pieces: scheme, host, port and path,
+// without the user information, the query ("?...") and the fragment, and with "..." for
+// each path segment that may be a credential (one with "=", ";", ":" or "@"). Printable
+// ASCII only, cut short when long; a host the parser refuses shows as "(a malformed host)".
 std::string UrlForDisplay(std::string_view url);
 
 }  // namespace shotfeed

@@ -38,20 +38,9 @@ LookupsInProgress& InProgress() {
   return *table;
 }
 
-class Held {
- public:
-  explicit Held(socket_shim::Mutex& mutex) noexcept : mutex_(mutex) { mutex_.Lock(); }
-  ~Held() { mutex_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  socket_shim::Mutex& mutex_;
-};
-
 void LeaveTable(const std::string& key, const std::shared_ptr<Resolver::Lookup>& lookup) noexcept {
   LookupsInProgress& table = InProgress();
-  const Held held(table.mutex);
+  const socket_shim::Held held(table.mutex);
   const auto found = table.by_name.find(key);
   if (found != table.by_name.end() && found->second.lock() == lookup) table.by_name.erase(found);
 }
@@ -74,7 +63,7 @@ std::vector<socket_shim::Address> Resolver::Resolve(const std::string& host, uin
     bool started_here = false;
     {
       LookupsInProgress& table = InProgress();
-      const Held held(table.mutex);
+      const socket_shim::Held held(table.mutex);
       auto& running = table.by_name[key];
       lookup = running.lock();
       if (!lookup) {

@@ -32,7 +32,7 @@ namespace socket_shim {
 std::vector<Address> Resolve(const std::string& host, uint16_t port) {
   std::vector<Address> addresses;
   std::string error;
-  if (!LookUp(host, port, false, addresses, error)) throw Exception("cannot resolve " + host + ": " + error);
+  if (!LookUp(host, port, false, addresses, error)) throw Exception(error);
   return addresses;
 }
 

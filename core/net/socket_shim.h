@@ -30,8 +30,9 @@ struct Address {
 bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
             std::string& error);
 
-// The stream addresses of `host`. Raises Exception when the name does not resolve. A
-// name may take the resolver minutes: see resolver.h.
+// The stream addresses of `host`. Raises Exception with the resolver's reason alone when
+// the name does not resolve (the Resolver names the host). A name may take the resolver
+// minutes: see resolver.h.
 std::vector<Address> Resolve(const std::string& host, uint16_t port);
 
 // True, with the addresses, when `host` is a numeric address; never waits.
@@ -71,7 +72,7 @@ class Signal {
   std::unique_ptr<State> state_;
 };
 
-// A lock for what the lookup threads share with their callers.
+// A lock for what threads share: the lookups with their callers, clients with each other.
 class Mutex {
  public:
   Mutex();
@@ -84,6 +85,18 @@ class Mutex {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// Holds a Mutex for its scope.
+class Held {
+ public:
+  explicit Held(Mutex& mutex) noexcept : mutex_(mutex) { mutex_.Lock(); }
+  ~Held() { mutex_.Unlock(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  Mutex& mutex_;
 };
 
 // Runs `work` on a new thread that nobody waits for. The thread keeps the module that

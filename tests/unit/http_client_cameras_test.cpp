@@ -67,7 +67,6 @@ TEST(HttpClientCameras, ReadsFfmpegsStreamPictureAfterPictureOverOneRequest) {
     seen.insert(body);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  EXPECT_TRUE(client.Streaming());
   EXPECT_GE(seen.size(), 17u);  // 10 a second; ffmpeg serves one client, so all came over one request
 }
 

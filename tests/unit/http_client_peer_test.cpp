@@ -67,7 +67,7 @@ TEST(HttpClientPeer, SendsExactlyTheRequestBytesWithTheRightCredentials) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.login) + "/" + c.password + "/" + c.userinfo);
     ScriptedPeer peer({Answer(Reply("HTTP/1.1 200 OK\r\n", "picture"))});
-    HttpClient client(c.login, c.password, kTimeout);
+    HttpClient client(c.login, c.password, HttpTimings{kTimeout});
     std::vector<uint8_t> body;
     client.Get("http://" + std::string(c.userinfo) + "127.0.0.1:" + std::to_string(peer.Port()) +
                    "\\cam\\snap.jpg?res=1#frame",
@@ -119,7 +119,7 @@ TEST(HttpClientPeer, KeepsTheConnectionOnlyWhenTheReplyAllowsIt) {
         connection.Write(Reply(c.head, body));
       }
     }});
-    HttpClient client("", "", kTimeout);
+    HttpClient client("", "", HttpTimings{kTimeout});
     std::vector<uint8_t> body;
     for (int i = 1; i <= 3; ++i) {
       client.Get(peer.Url("/snap.jpg"), body);
@@ -154,7 +154,7 @@ TEST(HttpClientPeer, DeliversBodiesOfEveryFraming) {
       connection.Write(Reply("HTTP/1.1 200 OK\r\n", "after"));
       connection.WaitForClose();
     }});
-    HttpClient client("", "", kTimeout);
+    HttpClient client("", "", HttpTimings{kTimeout});
     std::vector<uint8_t> body;
     client.Get(peer.Url("/"), body);
     EXPECT_EQ(Text(body), c.body);
@@ -206,7 +206,7 @@ TEST(HttpClientPeer, FailsEveryReplyThatIsNotAPictureAndNeverAsksAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPeer peer({c.script, Answer(Reply("HTTP/1.1 200 OK\r\n", "second try"))});
-    HttpClient client("user", "wrong", kTimeout);
+    HttpClient client("user", "wrong", HttpTimings{kTimeout});
     std::vector<uint8_t> body;
     EXPECT_THROW(client.Get(peer.Url("/snap.jpg"), body), Exception);
     peer.Stop();
@@ -234,7 +234,7 @@ TEST(HttpClientPeer, ASilentServerTimesOutAndIsNotAskedAgain) {
       connection.Write(c.before_silence);
       connection.WaitForClose();
     }});
-    HttpClient client("", "", kTimeout);
+    HttpClient client("", "", HttpTimings{kTimeout});
     std::vector<uint8_t> body;
     client.Get(peer.Url("/"), body);
     EXPECT_THROW(client.Get(peer.Url("/"), body), net::TimeoutError);
@@ -263,7 +263,7 @@ TEST(HttpClientPeer, AServerTricklingBytesFailsTheRequestAtItsLimit) {
         std::this_thread::sleep_for(milliseconds(100));
       }
     }});
-    HttpClient client("", "", kTimeout, milliseconds(1200));
+    HttpClient client("", "", HttpTimings{kTimeout, milliseconds(1200)});
     std::vector<uint8_t> body;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(client.Get(peer.Url("/"), body), net::TimeoutError);
@@ -284,7 +284,7 @@ TEST(HttpClientPeer, AServerTakingTheRequestSlowlyFailsItAtItsLimit) {
       std::this_thread::sleep_for(milliseconds(100));
     }
   }});
-  HttpClient client(std::string(size_t(32) << 20, 'u'), "", kTimeout, milliseconds(1200));
+  HttpClient client(std::string(size_t(32) << 20, 'u'), "", HttpTimings{kTimeout, milliseconds(1200)});
   std::vector<uint8_t> body;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(client.Get(peer.Url("/"), body), net::TimeoutError);
@@ -324,7 +324,7 @@ TEST(HttpClientPeer, ConnectingTimesOutWhenTheServerNeverAccepts) {
     fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
     connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
   }
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", body),
                net::TimeoutError);
@@ -338,7 +338,7 @@ TEST(HttpClientPeer, RefusedConnectionFails) {
     ScriptedPeer gone({Answer("")});
     port = gone.Port();
   }
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(port) + "/", body), Exception);
 }
@@ -346,7 +346,7 @@ TEST(HttpClientPeer, RefusedConnectionFails) {
 TEST(HttpClientPeer, ARedirectIsToldWithoutTheCredentialsOfItsLocation) {
   const std::string location = "http://" + std::string(300, 'u') + ":PW@cam/moved.jpg?pwd=PW";
   ScriptedPeer peer({Answer(Reply("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n", ""))});
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   try {
     client.Get(peer.Url("/snap.jpg"), body);
@@ -378,7 +378,7 @@ TEST(HttpClientPeer, AsksOnceMoreWhenAKeptConnectionWasClosedWhileIdle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPeer peer({c.stale, Answer(Reply("HTTP/1.1 200 OK\r\n", "second"))});
-    HttpClient client("", "", kTimeout);
+    HttpClient client("", "", HttpTimings{kTimeout});
     std::vector<uint8_t> body;
     client.Get(peer.Url("/snap.jpg"), body);
     usleep(50 * 1000);  // the peer's close arrives while the client is idle
@@ -402,7 +402,7 @@ TEST(HttpClientPeer, BytesThatArriveOnAnIdleConnectionAreNotTakenForTheNextReply
                        c.WaitForClose();
                      },
                      Answer(Reply("HTTP/1.1 200 OK\r\n", "second"))});
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   client.Get(peer.Url("/"), body);
   usleep(100 * 1000);
@@ -418,7 +418,7 @@ TEST(HttpClientPeer, RetriesAStaleConnectionOnlyOnce) {
                        c.ReadRequest();
                      },
                      Misbehave("")});
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   client.Get(peer.Url("/"), body);
   EXPECT_THROW(client.Get(peer.Url("/"), body), Exception);
@@ -430,7 +430,7 @@ TEST(HttpClientPeer, RetriesAStaleConnectionOnlyOnce) {
 TEST(HttpClientPeer, AnotherHostOrPortGetsItsOwnConnection) {
   ScriptedPeer a({Answer(Reply("HTTP/1.1 200 OK\r\n", "a"))});
   ScriptedPeer b({Answer(Reply("HTTP/1.1 200 OK\r\n", "b"))});
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   for (const ScriptedPeer* peer : {&a, &b, &a}) {
     client.Get(peer->Url("/"), body);
@@ -470,11 +470,12 @@ struct StandInResolver {
 TEST(HttpClientPeer, ALookupThatNeverAnswersEndsWithinTheTimeoutAndRunsOnce) {
   auto resolver = std::make_shared<StandInResolver>();
   resolver->answer = StandInResolver::Answer::kHang;
-  auto client = std::make_unique<HttpClient>("", "", kTimeout, std::chrono::seconds(30),
+  auto client = std::make_unique<HttpClient>("", "", HttpTimings{kTimeout},
                                              StandInResolver::Step(resolver));
   std::vector<uint8_t> body;
   for (int tick = 0; tick < 2; ++tick) {
     SCOPED_TRACE(tick);
+    client->TryNow();  // past the back-off of the first time-out, as Continue does
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(client->Get("http://camera.example/snap.jpg", body), net::TimeoutError);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -497,19 +498,19 @@ TEST(HttpClientPeer, ClientsMadeAnewWhileALookupHangsShareIt) {
   std::vector<uint8_t> body;
   for (int connect = 0; connect < 3; ++connect) {
     SCOPED_TRACE(connect);
-    HttpClient client("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+    HttpClient client("", "", HttpTimings{kTimeout}, StandInResolver::Step(resolver));
     EXPECT_THROW(client.Get("http://hanging.example/snap.jpg", body), net::TimeoutError);
   }
   EXPECT_EQ(resolver->calls, 1);
   // Another name is looked up on its own.
-  HttpClient other("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  HttpClient other("", "", HttpTimings{kTimeout}, StandInResolver::Step(resolver));
   EXPECT_THROW(other.Get("http://other.example/snap.jpg", body), net::TimeoutError);
   EXPECT_EQ(resolver->calls, 2);
   resolver->answer = StandInResolver::Answer::kNoSuchName;
   resolver->released = true;
   for (int i = 0; resolver->hangs_ended < 2 && i < 100; ++i) std::this_thread::sleep_for(milliseconds(50));
   std::this_thread::sleep_for(milliseconds(50));  // and leave the table
-  HttpClient after("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  HttpClient after("", "", HttpTimings{kTimeout}, StandInResolver::Step(resolver));
   EXPECT_THROW(after.Get("http://hanging.example/snap.jpg", body), Exception);
   EXPECT_EQ(resolver->calls, 3);
 }
@@ -518,7 +519,7 @@ TEST(HttpClientPeer, ClientsMadeAnewWhileALookupHangsShareIt) {
 // failed lookup. Numeric addresses are never looked up.
 TEST(HttpClientPeer, KeepsTheLookedUpAddressUntilAConnectFails) {
   auto resolver = std::make_shared<StandInResolver>();
-  HttpClient client("", "", kTimeout, std::chrono::seconds(30), StandInResolver::Step(resolver));
+  HttpClient client("", "", HttpTimings{kTimeout}, StandInResolver::Step(resolver));
   std::vector<uint8_t> body;
   uint16_t port;
   {
@@ -546,7 +547,7 @@ TEST(HttpClientPeer, KeepsTheLookedUpAddressUntilAConnectFails) {
 
 TEST(HttpClientPeer, UnsupportedUrlsFailWithoutConnecting) {
   ScriptedPeer peer({Answer(Reply("HTTP/1.1 200 OK\r\n", "x"))});
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   const std::string where = "127.0.0.1:" + std::to_string(peer.Port());
   for (const std::string& url : {"https://" + where + "/", "ftp://" + where + "/", "http://127.0.0.1 :" + std::to_string(peer.Port()) + "/"}) {

@@ -82,7 +82,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 TEST(HttpDigestPeer, TheChallengeFailsItsTickAndEveryLaterRequestAnswersIt) {
   Camera camera({Challenge("realm=\"cam\", qop=\"auth\", nonce=\"n1\", algorithm=MD5, opaque=\"op\""), kPicture});
-  HttpClient client("viewer", "pw", milliseconds(2000));
+  HttpClient client("viewer", "pw", HttpTimings{milliseconds(2000)});
   const auto outcomes = Ticks(client, camera.Url(), 3);
   EXPECT_TRUE(Has(outcomes[0], "401 Unauthorized; the camera asks for Digest authentication")) << outcomes[0];
   EXPECT_EQ(outcomes[1], "picture");
@@ -131,7 +131,7 @@ TEST(HttpDigestPeer, FollowsTheServerAsItsChallengesChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Camera camera(c.replies);
-    HttpClient client("viewer", "pw", milliseconds(2000));
+    HttpClient client("viewer", "pw", HttpTimings{milliseconds(2000)});
     const auto outcomes = Ticks(client, camera.Url(), int(c.outcomes.size()));
     for (size_t i = 0; i < outcomes.size(); ++i) EXPECT_TRUE(Has(outcomes[i], c.outcomes[i])) << outcomes[i];
     const auto requests = camera.Requests();
@@ -147,10 +147,9 @@ TEST(HttpDigestPeer, AStreamOpensWithTheAnswerToo) {
   Camera camera({Challenge("realm=\"cam\", qop=auth, nonce=\"n1\", algorithm=SHA-256"),
                  "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n"
                  "--b\r\nContent-Length: 5\r\n\r\nframe\r\n"});
-  HttpClient client("viewer", "pw", milliseconds(2000));
+  HttpClient client("viewer", "pw", HttpTimings{milliseconds(2000)});
   const auto outcomes = Ticks(client, camera.Url(), 2);
   EXPECT_EQ(outcomes[1], "frame");
-  EXPECT_TRUE(client.Streaming());
   const auto requests = camera.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_TRUE(Has(requests[1], "Authorization: Digest username=\"viewer\"")) << requests[1];
@@ -172,7 +171,7 @@ TEST(HttpDigestPeer, ARequestAskedAgainGoesWithANewAnswer) {
                      [&](PeerConnection& connection) {
                        while (!connection.ReadRequest().empty()) connection.Write(kPicture);
                      }});
-  HttpClient client("viewer", "pw", milliseconds(2000));
+  HttpClient client("viewer", "pw", HttpTimings{milliseconds(2000)});
   const auto outcomes = Ticks(client, peer.Url("/snap.jpg"), 3);
   EXPECT_EQ(outcomes[2], "picture");
   peer.Stop();
@@ -186,10 +185,63 @@ TEST(HttpDigestPeer, ARequestAskedAgainGoesWithANewAnswer) {
 
 TEST(HttpDigestPeer, NoUserNameMeansNoAnswerToTheChallenge) {
   Camera camera({Challenge("realm=\"cam\", nonce=\"n1\"")});
-  HttpClient client("", "", milliseconds(2000));
+  HttpClient client("", "", HttpTimings{milliseconds(2000)});
   const auto outcomes = Ticks(client, camera.Url(), 2);
   EXPECT_TRUE(Has(outcomes[0], "no user name is set")) << outcomes[0];
   for (const std::string& request : camera.Requests()) EXPECT_FALSE(Has(request, "Authorization")) << request;
+}
+
+// Every Connect and setter makes a new client, and a client may visit other origins:
+// none of that brings Basic back to an origin that asked for Digest. A client without its
+// challenge asks without credentials, and answers the challenge that follows.
+TEST(HttpDigestPeer, AnOriginThatAskedForDigestIsNeverSentBasicAgainByThisProcess) {
+  const auto challenge = [](const char* nonce) {
+    return Challenge("realm=\"cam\", qop=auth, nonce=\"" + std::string(nonce) + "\"");
+  };
+  Camera digest({challenge("n1"), kPicture, challenge("n2"), challenge("n3"), kPicture});
+  Camera basic({kPicture});
+  {
+    HttpClient first("viewer", "pw", HttpTimings{milliseconds(2000)});
+    EXPECT_EQ(Ticks(first, digest.Url(), 2)[1], "picture");
+    EXPECT_EQ(Ticks(first, basic.Url(), 1)[0], "picture");  // another origin in between
+    Ticks(first, digest.Url(), 1);
+  }
+  HttpClient second("viewer", "pw", HttpTimings{milliseconds(2000)});  // as after a setter
+  const auto outcomes = Ticks(second, digest.Url(), 2);
+  EXPECT_TRUE(Has(outcomes[0], "asks for Digest")) << outcomes[0];
+  EXPECT_EQ(outcomes[1], "picture");
+
+  const auto requests = digest.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_TRUE(Has(requests[0], "Authorization: Basic"));  // before any challenge
+  for (size_t i = 1; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i]);
+    EXPECT_FALSE(Has(requests[i], "Basic"));
+  }
+  // Back from the other origin, and the new client's first request: no credentials.
+  EXPECT_FALSE(Has(requests[2], "Authorization"));
+  EXPECT_FALSE(Has(requests[3], "Authorization"));
+  EXPECT_EQ(Field(requests[4], "nonce"), "n3");
+  EXPECT_EQ(Field(requests[4], "nc"), "00000001");
+  const auto others = basic.Requests();
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_TRUE(Has(others[0], "Authorization: Basic dmlld2VyOnB3\r\n"));  // it never asked for Digest
+}
+
+// A 401 fails the request whatever it carries: a Location beside the challenge does not
+// make it a redirect, and the challenge is answered.
+TEST(HttpDigestPeer, A401WithALocationIsStillAChallenge) {
+  Camera camera({Reply("HTTP/1.1 401 Unauthorized\r\nLocation: /login\r\nWWW-Authenticate: Digest realm=\"cam\", "
+                       "nonce=\"n1\"\r\n",
+                       "denied"),
+                 kPicture});
+  HttpClient client("viewer", "pw", HttpTimings{milliseconds(2000)});
+  const auto outcomes = Ticks(client, camera.Url(), 2);
+  EXPECT_TRUE(Has(outcomes[0], "401 Unauthorized; the camera asks for Digest authentication")) << outcomes[0];
+  EXPECT_EQ(outcomes[1], "picture");
+  const auto requests = camera.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(Has(requests[1], "Authorization: Digest username=\"viewer\"")) << requests[1];
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // MJPEG streams (multipart/x-mixed-replace) against a scripted loopback peer: one GET
-// serves many calls, each call shows the newest complete part, and a stream that
-// stalls, breaks or ends is opened again.
+// serves many calls, each call shows the newest complete part without waiting for one,
+// and a stream that stalls, breaks or ends is opened again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +23,9 @@ using test::PeerConnection;
 using test::ScriptedPeer;
 
 constexpr milliseconds kTimeout(400);
+// A stream stalls after 600 ms without a new part; no back-off holds the call after it.
+constexpr HttpTimings kStreamTimings{kTimeout, std::chrono::seconds(30), milliseconds(600), milliseconds(0),
+                                     milliseconds(0)};
 
 const std::string kHead =
     "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=\"frame\"\r\n\r\n";
@@ -33,9 +36,10 @@ std::string Part(const std::string& body, bool with_length = true) {
          "\r\n";
 }
 
+// The part a call took, or "(nothing new)".
 std::string Get(HttpClient& client, const std::string& url) {
   std::vector<uint8_t> body;
-  client.Get(url, body);
+  if (!client.Get(url, body)) return "(nothing new)";
   return std::string(body.begin(), body.end());
 }
 
@@ -48,7 +52,7 @@ struct Cue {
   }
 };
 
-TEST(HttpStreamPeer, EachCallShowsTheNewestCompletePartOfOneStream) {
+TEST(HttpStreamPeer, EachCallShowsTheNewestCompletePartOfOneStreamWithoutWaiting) {
   Cue cue;
   ScriptedPeer peer({[&](PeerConnection& connection) {
     if (connection.ReadRequest().empty()) return;
@@ -56,49 +60,105 @@ TEST(HttpStreamPeer, EachCallShowsTheNewestCompletePartOfOneStream) {
     if (!cue.Wait(1)) return;
     connection.Write(Part("4") + Part("5") + "--fra");  // the boundary of 6 comes split
     if (!cue.Wait(2)) return;
-    std::this_thread::sleep_for(milliseconds(150));  // the call waits for this one
-    connection.Write("me\r\nContent-Length: 1\r\n\r\n6\r\n--frame\r\n");
+    connection.Write("me\r\nContent-Length: 3\r\n\r\nsi");
+    if (!cue.Wait(3)) return;
+    connection.Write("x\r\n--frame\r\n");
     connection.WaitForClose();
   }});
-  HttpClient client("", "", kTimeout);
+  HttpClient client("", "", kStreamTimings);
   const std::string url = peer.Url("/stream");
   // 1 was never handed out; 3 has no length, so it is whole only once the next
   // boundary has come.
   EXPECT_EQ(Get(client, url), "2");
-  EXPECT_TRUE(client.Streaming());
+  EXPECT_EQ(Get(client, url), "(nothing new)");
   cue.given = 1;
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(Get(client, url), "5");  // 3 and 4 completed too, but 5 is the newest
   cue.given = 2;
-  EXPECT_EQ(Get(client, url), "6");
+  std::this_thread::sleep_for(milliseconds(100));
+  // "six" has come but not its end: the call does not wait for it, nor does the body change.
+  std::vector<uint8_t> body = {'k', 'e', 'p', 't'};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Get(url, body));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(50));
+  EXPECT_EQ(std::string(body.begin(), body.end()), "kept");
+  cue.given = 3;
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(Get(client, url), "six");
   peer.Stop();
   EXPECT_EQ(peer.Connections(), 1);
   EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
-// ffmpeg's HTTP server chunks its stream, with parts split across chunks, and spells
-// the part headers its own way.
-TEST(HttpStreamPeer, UndoesChunkingBeforeItLooksForParts) {
-  std::string stream = "--ffmpeg\r\nContent-type: image/jpeg\r\nContent-length: 5\r\n\r\nfirst\r\n"
-                       "--ffmpeg\r\nContent-type: image/jpeg\r\n\r\nsecond\r\n--ffmpeg\r\n";
-  std::string chunked;
-  for (size_t at = 0; at < stream.size(); at += 7) {
-    const std::string piece = stream.substr(at, 7);
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx", piece.size());
-    chunked += std::string(size) + "\r\n" + piece + "\r\n";
-  }
+// A stream whose parts come slower than the calls: the calls between parts answer at
+// once and keep what is shown.
+TEST(HttpStreamPeer, ASlowStreamIsNeverWaitedFor) {
   ScriptedPeer peer({[&](PeerConnection& connection) {
     if (connection.ReadRequest().empty()) return;
-    connection.Write("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=ffmpeg\r\n"
-                     "Transfer-Encoding: chunked\r\n\r\n" + chunked);
-    connection.WaitForClose();
+    for (int n = 1; n <= 10 && connection.Write((n == 1 ? kHead : std::string()) + Part(std::to_string(n))); ++n) {
+      std::this_thread::sleep_for(milliseconds(200));
+    }
   }});
-  HttpClient client("", "", kTimeout);
-  EXPECT_EQ(Get(client, peer.Url("/")), "second");
+  std::vector<std::string> taken;
+  milliseconds longest(0);
+  {
+    HttpClient client("", "", kStreamTimings);
+    const std::string url = peer.Url("/");
+    EXPECT_EQ(Get(client, url), "1");
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < milliseconds(1000)) {
+      std::this_thread::sleep_for(milliseconds(20));
+      const auto before = std::chrono::steady_clock::now();
+      const std::string got = Get(client, url);
+      longest = std::max(longest, std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - before));
+      if (got != "(nothing new)") taken.push_back(got);
+    }
+  }
+  peer.Stop();
+  EXPECT_LT(longest, milliseconds(100));  // no call waited for a part
+  EXPECT_GE(taken.size(), 4u);
+  EXPECT_EQ(peer.Connections(), 1);
 }
 
-TEST(HttpStreamPeer, AStreamThatStallsBreaksOrEndsIsOpenedAgain) {
+// Calls that find no new part keep the picture, until the stream has brought none for
+// the stall time: that call fails as a time-out, and the next one opens the stream again.
+TEST(HttpStreamPeer, AStreamWithoutANewPartForTheStallTimeIsOpenedAgain) {
+  const auto first = [](PeerConnection& connection) {
+    if (connection.ReadRequest().empty()) return;
+    connection.Write(kHead + Part("first stream"));
+    connection.WaitForClose();
+  };
+  const auto second = [](PeerConnection& connection) {
+    if (connection.ReadRequest().empty()) return;
+    connection.Write(kHead + Part("second stream"));
+    connection.WaitForClose();
+  };
+  ScriptedPeer peer({first, second});
+  HttpClient client("", "", kStreamTimings);
+  const std::string url = peer.Url("/");
+  EXPECT_EQ(Get(client, url), "first stream");
+  const auto start = std::chrono::steady_clock::now();
+  int quiet = 0;
+  std::string stalled;
+  while (stalled.empty() && std::chrono::steady_clock::now() - start < milliseconds(2000)) {
+    std::this_thread::sleep_for(milliseconds(20));
+    try {
+      EXPECT_EQ(Get(client, url), "(nothing new)");
+      ++quiet;
+    } catch (const net::TimeoutError& error) {
+      stalled = error.what();
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(stalled, "stream stalled: no new picture within 600 ms; next try in 0 s");
+  EXPECT_GE(took, milliseconds(580));
+  EXPECT_GE(quiet, 10);
+  EXPECT_EQ(Get(client, url), "second stream");
+  peer.Stop();
+  EXPECT_EQ(peer.Connections(), 2);
+}
+
+TEST(HttpStreamPeer, AStreamThatBreaksOrEndsIsOpenedAgain) {
   enum class Then { kSilence, kClose, kReset };
   const struct {
     const char* name;
@@ -107,7 +167,6 @@ TEST(HttpStreamPeer, AStreamThatStallsBreaksOrEndsIsOpenedAgain) {
     bool second_fails;        // the second call fails (and the third opens anew)
     const char* message;
   } cases[] = {
-      {"stalls", "", Then::kSilence, true, "stream stalled: no new picture within 400 ms"},
       {"a part over the size limit", "--frame\r\nContent-Length: 99999999999\r\n\r\n", Then::kSilence, true,
        "size limit"},
       {"broken part headers", "--frame\r\n" + std::string(9000, 'h'), Then::kSilence, true, "longer than"},
@@ -128,7 +187,7 @@ TEST(HttpStreamPeer, AStreamThatStallsBreaksOrEndsIsOpenedAgain) {
       if (c.then == Then::kSilence) connection.WaitForClose();
       if (c.then == Then::kReset) connection.Reset();
     }});
-    HttpClient client("", "", kTimeout);
+    HttpClient client("", "", kStreamTimings);
     const std::string url = peer.Url("/");
     EXPECT_EQ(Get(client, url), "picture 1");
     std::this_thread::sleep_for(milliseconds(100));
@@ -139,7 +198,6 @@ TEST(HttpStreamPeer, AStreamThatStallsBreaksOrEndsIsOpenedAgain) {
       } catch (const Exception& error) {
         EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
       }
-      EXPECT_FALSE(client.Streaming());
     }
     EXPECT_EQ(Get(client, url), "picture 2");
     peer.Stop();
@@ -156,7 +214,7 @@ TEST(HttpStreamPeer, DestroyingTheClientClosesTheStream) {
     closed = true;
   }});
   {
-    HttpClient client("", "", kTimeout);
+    HttpClient client("", "", kStreamTimings);
     EXPECT_EQ(Get(client, peer.Url("/")), "only");
   }
   for (int i = 0; i < 200 && !closed; ++i) std::this_thread::sleep_for(milliseconds(10));

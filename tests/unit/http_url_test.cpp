@@ -126,15 +126,27 @@ TEST(HttpUrl, ShownWithoutAnythingThatMayBeACredential) {
     const char* shown;
   } cases[] = {
       {"http://cam:8080/snap.jpg", "http://cam:8080/snap.jpg"},
+      {"HTTP://Cam/snap.jpg", "http://Cam/snap.jpg"},
+      {"cam/snap.jpg", "http://cam/snap.jpg"},
+      {"http://[::1]:81/", "http://[::1]:81/"},
       {"http://admin:secret@cam/snap.jpg", "http://cam/snap.jpg"},
-      // Raw separators in a password end the host early for the parser; none may show.
-      {"http://admin:pa#ss@cam/snap.jpg", "http://cam/snap.jpg"},
-      {"http://admin:pa/ss@cam/snap.jpg", "http://cam/snap.jpg"},
-      {"http://admin:pa?ss@cam/snap.jpg", "http://cam/snap.jpg"},
-      {"http:\\\\admin:pa\\ss@cam\\snap.jpg", "http://cam/snap.jpg"},
+      // No scheme, and a "://" in the query: the user information is still found.
+      {"camuser:secret@192.168.1.10/snap.cgi?next=http://x", "http://192.168.1.10/snap.cgi?..."},
+      // Raw separators in a password end the host early: the request goes to "admin",
+      // and what the separator left of the password does not show.
+      {"http://admin:pa#ss@cam/snap.jpg", "http://admin"},
+      {"http://admin:pa/ss@cam/snap.jpg", "http://admin/.../snap.jpg"},
+      {"http://admin:pa?ss@cam/snap.jpg", "http://admin?..."},
+      {"http:\\\\admin:pa\\ss@cam\\snap.jpg", "http://admin/.../snap.jpg"},
+      // Credentials in the query or in path segments.
       {"http://cam/snapshot.cgi?user=admin&pwd=secret", "http://cam/snapshot.cgi?..."},
+      {"http://cam/cgi-bin/user=admin;pwd=secret/snap.jpg", "http://cam/cgi-bin/.../snap.jpg"},
+      {"http://cam/snap;pwd=secret", "http://cam/..."},
+      {"http://cam/auth/admin:secret/snap.jpg", "http://cam/auth/.../snap.jpg"},
       {"http://cam/snap.jpg#secret", "http://cam/snap.jpg"},
-      {"cam/a\x01" "b", "cam/a?b"},
+      // Shown as it is sent.
+      {"cam/a\x01" "b c", "http://cam/a%01b%20c"},
+      {"http://bad host/", "http://(a malformed host)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -142,6 +154,7 @@ TEST(HttpUrl, ShownWithoutAnythingThatMayBeACredential) {
   }
   const std::string long_user(400, 'u');
   EXPECT_EQ(UrlForDisplay("http://" + long_user + ":pw@cam/"), "http://cam/");
+  EXPECT_LT(UrlForDisplay("http://cam/" + std::string(400, 'p')).size(), 210u);  // cut short
 }
 
 }  // namespace
