@@ -107,8 +107,9 @@ struct UrlPieces {
   bool has_user_info = false;
   std::string user_info;
   std::string host_and_port;
-  std::string path;   // up to the query or the fragment
-  std::string query;  // with its "?", up to the fragment
+  std::string path;      // up to the query or the fragment
+  std::string query;     // with its "?", up to the fragment
+  std::string fragment;  // with its "#"
 };
 
 UrlPieces SplitUrl(std::string_view text) {
@@ -124,7 +125,9 @@ UrlPieces SplitUrl(std::string_view text) {
   const size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, authority_end);
   std::string_view target = rest.substr(authority_end);
-  target = target.substr(0, target.find('#'));  // a fragment is never sent
+  const size_t fragment = std::min(target.find('#'), target.size());
+  pieces.fragment = std::string(target.substr(fragment));
+  target = target.substr(0, fragment);  // a fragment is never sent
   const size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
     pieces.has_user_info = true;
@@ -138,9 +141,8 @@ UrlPieces SplitUrl(std::string_view text) {
   return pieces;
 }
 
-// A path segment that may carry a credential: "user=admin", "pwd=secret;x", "a:b", and
-// what is left of user information that a raw "/" cut off ("ss@cam").
-bool MayBeCredential(std::string_view segment) { return segment.find_first_of("=;:@") != std::string_view::npos; }
+// A path segment that may carry a credential: "user=admin", "pwd=secret;x", "a:b".
+bool MayBeCredential(std::string_view segment) { return segment.find_first_of("=;:") != std::string_view::npos; }
 
 }  // namespace
 
@@ -182,11 +184,20 @@ std::string UrlForDisplay(std::string_view text) {
     return shown + "(a malformed host)";
   }
   shown += url.HostHeader();
+  // An "@" past the host is what is left of user information that a raw "/" cut short:
+  // every segment up to it may be a piece of the password (all of them, when it is in
+  // the query or the fragment).
   const std::string path = EncodeTarget(pieces.path);
+  const bool at_past_path = (pieces.query + pieces.fragment).find('@') != std::string::npos;
+  const size_t last_at = at_past_path ? path.size() : path.rfind('@');
+  bool hiding = false;
   for (size_t start = 0; start < path.size();) {
     const size_t end = std::min(path.find('/', start + 1), path.size());
     const std::string_view segment = std::string_view(path).substr(start, end - start);  // with its "/"
-    shown += MayBeCredential(segment) ? std::string_view("/...") : segment;
+    const bool hide = (last_at != std::string::npos && start < last_at) || MayBeCredential(segment);
+    if (!hide) shown += segment;
+    if (hide && !hiding) shown += "/...";
+    hiding = hide;
     start = end;
   }
   if (!pieces.query.empty()) shown += "?...";  // cameras take credentials there too

@@ -31,7 +31,9 @@ HttpUrl ParseHttpUrl(std::string_view url);
 
 // `url` fit to show the user, built from its parsed pieces: scheme, host, port and path,
 // without the user information, the query ("?...") and the fragment, and with "..." for
-// each path segment that may be a credential (one with "=", ";", ":" or "@"). Printable
+// the path segments that may be a credential: one with "=", ";" or ":", and every one up
+// to the last "@" past the host (the rest of user information that a raw "/" cut short;
+// all of them when that "@" is in the query or the fragment). Printable
 // ASCII only, cut short when long; a host the parser refuses shows as "(a malformed host)".
 std::string UrlForDisplay(std::string_view url);
 

@@ -558,5 +558,22 @@ TEST(HttpClientPeer, UnsupportedUrlsFailWithoutConnecting) {
   EXPECT_EQ(peer.Connections(), 0);
 }
 
+// A name the system's resolver refuses at once ("a..b" has an empty label) is told
+// with the name once, then the resolver's reason.
+TEST(HttpClientPeer, ANameThatDoesNotResolveIsToldOnce) {
+  HttpClient client("", "", HttpTimings{kTimeout});
+  std::vector<uint8_t> body;
+  try {
+    client.Get("http://a..b/snap.jpg", body);
+    ADD_FAILURE() << "a..b resolved";
+  } catch (const net::TimeoutError& error) {
+    ADD_FAILURE() << error.what();
+  } catch (const Exception& error) {
+    const std::string said = error.what();
+    EXPECT_EQ(said.rfind("cannot resolve a..b: ", 0), 0u) << said;
+    EXPECT_EQ(said.find("cannot resolve", 1), std::string::npos) << said;
+  }
+}
+
 }  // namespace
 }  // namespace shotfeed

@@ -144,6 +144,9 @@ TEST(HttpUrl, ShownWithoutAnythingThatMayBeACredential) {
       {"http://cam/snap;pwd=secret", "http://cam/..."},
       {"http://cam/auth/admin:secret/snap.jpg", "http://cam/auth/.../snap.jpg"},
       {"http://cam/snap.jpg#secret", "http://cam/snap.jpg"},
+      {"http://admin:pa/sec/ret@cam/snap.jpg", "http://admin/.../snap.jpg"},
+      {"http://admin:pa/sec#ret@cam/snap.jpg", "http://admin/..."},
+      {"http://cam/a=1/b/c=2/d", "http://cam/.../b/.../d"},
       // Shown as it is sent.
       {"cam/a\x01" "b c", "http://cam/a%01b%20c"},
       {"http://bad host/", "http://(a malformed host)"},

@@ -36,6 +36,14 @@ void BodyServer::Answer(SOCKET client) {
     if (got <= 0) return;
     head.append(buffer, static_cast<size_t>(got));
   }
+  if (InterlockedCompareExchange(&silent_, 0, 0) != 0) {
+    InterlockedIncrement(&unanswered_);
+    // Until the client closes: each wait of the receive time-out ends without a byte.
+    for (int waits = 0; waits < 24; ++waits) {
+      if (recv(client, buffer, sizeof buffer, 0) >= 0 || WSAGetLastError() != WSAETIMEDOUT) break;
+    }
+    return;
+  }
   EnterCriticalSection(&lock_);
   std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\nContent-Length: " +
                       std::to_string(body_.size()) + "\r\n\r\n";

@@ -25,11 +25,18 @@ class BodyServer {
   void SetBody(std::vector<std::uint8_t> body);
   // Replies sent with the body set last.
   long Served() const noexcept { return InterlockedCompareExchange(&served_, 0, 0); }
+  // While silent, each request is read and never answered: the connection is held until
+  // the client gives up and closes it, as a hung camera does.
+  void SetSilent(bool silent) noexcept { InterlockedExchange(&silent_, silent ? 1 : 0); }
+  // Requests left unanswered so far.
+  long Unanswered() const noexcept { return InterlockedCompareExchange(&unanswered_, 0, 0); }
 
  private:
   void Answer(SOCKET client);
 
   mutable LONG served_ = 0;
+  mutable LONG silent_ = 0;
+  mutable LONG unanswered_ = 0;
   CRITICAL_SECTION lock_;
   std::vector<std::uint8_t> body_;  // under lock_
   LoopbackListener listener_;       // last: it stops before the rest goes

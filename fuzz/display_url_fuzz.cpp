@@ -1,0 +1,122 @@
+// No password shows in a reason line. The input is a URL's pieces, NUL-separated, and a
+// password that the target puts where cameras take one: the user information, a query
+// value, a path segment ("pwd=..." or "user:pass"), the fragment. The shown URL then
+// holds the password (or, outside the path, any piece of it of four bytes or more between
+// "/", "?", "#" and "@") only where the same URL built without it shows it too: nothing
+// that comes from a credential's place may reach the line. A password set apart (the
+// control's SetPassword) never enters the shown URL at all; the client's own messages
+// name no credential.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/http/url.h"
+
+namespace {
+
+std::vector<std::string> Split(const uint8_t* data, size_t size) {
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += char(data[i]);
+    }
+  }
+  return pieces;
+}
+
+// The URL with `secret` in the place that `where` picks.
+std::string Build(const std::vector<std::string>& pieces, unsigned where, const std::string& secret) {
+  const auto piece = [&](size_t n) { return n < pieces.size() ? pieces[n] : std::string(); };
+  const std::string scheme = piece(1), user = piece(2), host = piece(3), path = piece(4), query = piece(5);
+  std::string url = scheme.empty() ? std::string() : scheme + "://";
+  if (where % 5 == 0) url += user + ":" + secret + "@";
+  url += host + "/" + path;
+  if (where % 5 == 2) url += "/pwd=" + secret;
+  if (where % 5 == 3) url += "/" + user + ":" + secret;
+  url += "/snap.jpg";
+  if (where % 5 == 1) url += "?" + query + "&pwd=" + secret;
+  if (where % 5 == 4) url += "#" + secret;
+  return url;
+}
+
+// `secret` and each of its pieces of four bytes or more between separators.
+std::vector<std::string> Pieces(const std::string& secret) {
+  std::vector<std::string> out;
+  if (secret.size() >= 4) out.push_back(secret);
+  std::string current;
+  for (const char c : secret + "/") {
+    if (c == '/' || c == '?' || c == '#' || c == '@' || c == '\\') {
+      if (current.size() >= 4) out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const std::vector<std::string> pieces = Split(data + 1, size - 1);
+  const std::string& secret = pieces[0];
+  const std::string url = Build(pieces, data[0], secret);
+  const std::string shown = shotfeed::UrlForDisplay(url);
+  const std::string without = shotfeed::UrlForDisplay(Build(pieces, data[0], ""));
+  // In a path segment a raw "/" in the password makes a directory of its rest: nothing
+  // can tell the two apart, so only the whole of a password without one is held there.
+  const bool in_path = data[0] % 5 == 2 || data[0] % 5 == 3;
+  const bool splits = secret.find_first_of("/\\") != std::string::npos;
+  const std::vector<std::string> held =
+      in_path ? (splits ? std::vector<std::string>() : std::vector<std::string>{secret}) : Pieces(secret);
+  // A raw "@" in a password makes what follows it the host: the host that the request
+  // goes to is shown, whatever it was meant to be.
+  std::string host;
+  const size_t scheme_end = url.find("://");
+  for (const std::string& read : {url, scheme_end == std::string::npos ? url : url.substr(scheme_end + 3)}) {
+    try {
+      host = shotfeed::ParseHttpUrl(read).HostHeader();  // https and other schemes: read past it
+      break;
+    } catch (const std::exception&) {
+    }
+  }
+  // Nor is a password that is one of the shown URL's own words.
+  const auto ours = [&](const std::string& piece) {
+    for (const char* word : {"://(a malformed host)", "/.../", "?..."}) {
+      if (std::string(word).find(piece) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const std::string& piece : held) {
+    if (piece.size() >= 4 && shown.find(piece) != std::string::npos && without.find(piece) == std::string::npos &&
+        host.find(piece) == std::string::npos && !ours(piece)) {
+      std::abort();
+    }
+  }
+  for (const char c : shown) {
+    if (c < 0x20 || c > 0x7e) std::abort();
+  }
+  // A raw URL, too: the password that the request would send never shows beyond what the
+  // URL without its user information shows.
+  const std::string raw(reinterpret_cast<const char*>(data), size);
+  try {
+    const shotfeed::HttpUrl parsed = shotfeed::ParseHttpUrl(raw);
+    const size_t at = raw.rfind('@');
+    if (parsed.password.size() >= 4 && at != std::string::npos) {
+      const std::string after = raw.substr(at + 1);
+      if (shotfeed::UrlForDisplay(raw).find(parsed.password) != std::string::npos &&
+          after.find(parsed.password) == std::string::npos &&
+          shotfeed::UrlForDisplay(after).find(parsed.password) == std::string::npos) {
+        std::abort();
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
