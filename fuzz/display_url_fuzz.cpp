@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A raw "@" in a password makes what follows it the host: the host that the request
   // goes to is shown, whatever it was meant to be.
   std::string host;
-  const size_t scheme_end = url.find("://");
-  for (const std::string& read : {url, scheme_end == std::string::npos ? url : url.substr(scheme_end + 3)}) {
+  std::string slashed = url;  // as the parser reads it: a "\\" in a password may make a scheme
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const size_t scheme_end = slashed.find("://");
+  for (const std::string& read : {slashed, scheme_end == std::string::npos ? slashed : slashed.substr(scheme_end + 3)}) {
     try {
       host = shotfeed::ParseHttpUrl(read).HostHeader();  // https and other schemes: read past it
       break;
@@ -102,19 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char c : shown) {
     if (c < 0x20 || c > 0x7e) std::abort();
   }
-  // A raw URL, too: the password that the request would send never shows beyond what the
-  // URL without its user information shows.
+  // A raw URL, too: the password that the request would send shows only where the host,
+  // the port or the request target hold the same text.
   const std::string raw(reinterpret_cast<const char*>(data), size);
   try {
     const shotfeed::HttpUrl parsed = shotfeed::ParseHttpUrl(raw);
-    const size_t at = raw.rfind('@');
-    if (parsed.password.size() >= 4 && at != std::string::npos) {
-      const std::string after = raw.substr(at + 1);
-      if (shotfeed::UrlForDisplay(raw).find(parsed.password) != std::string::npos &&
-          after.find(parsed.password) == std::string::npos &&
-          shotfeed::UrlForDisplay(after).find(parsed.password) == std::string::npos) {
-        std::abort();
-      }
+    const std::string& password = parsed.password;
+    if (password.size() >= 4 && shotfeed::UrlForDisplay(raw).find(password) != std::string::npos &&
+        parsed.HostHeader().find(password) == std::string::npos &&
+        parsed.target.find(password) == std::string::npos && !ours(password) &&
+        std::string("http://").find(password) == std::string::npos) {
+      std::abort();
     }
   } catch (const std::exception&) {
   }

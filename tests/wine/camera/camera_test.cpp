@@ -202,6 +202,15 @@ void CheckDigest(const ServerDll& dll, int port, const std::wstring& user, const
   CHECK(scene.control.Release() == 0);
 }
 
+// Disconnects and releases the control, which told no reason on the debugger output.
+void EndWithoutAReason(Scene& scene, const DebugOutputReader& reasons) {
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  const auto told = reasons.Lines("ShotfeedProj: ");
+  for (const std::string& line : told) Note("debug output: %s", line.c_str());
+  CHECK(told.empty());
+  CHECK(scene.control.Release() == 0);
+}
+
 void CheckStream(const ServerDll& dll, int port, int interval) {
   DebugOutputReader reasons;
   Scene scene(dll);
@@ -221,12 +230,8 @@ void CheckStream(const ServerDll& dll, int port, int interval) {
   const double rate = pictures / ((GetTickCount() - start) / 1000.0);
   Note("Interval %d: %d different pictures in 5 s, %.1f a second", interval, pictures, rate);
   CHECK(rate >= 9.0);
-  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
   // One connection served it all: a second one would have found ffmpeg gone, and said so.
-  const auto told = reasons.Lines("ShotfeedProj: ");
-  for (const std::string& line : told) Note("debug output: %s", line.c_str());
-  CHECK(told.empty());
-  CHECK(scene.control.Release() == 0);
+  EndWithoutAReason(scene, reasons);
 }
 
 void CheckSlowStream(const ServerDll& dll, int port) {
@@ -250,11 +255,7 @@ void CheckSlowStream(const ServerDll& dll, int port) {
        held, seconds, 100 * held / seconds, 1000 * host.Longest(), pictures);
   CHECK(held <= 0.05 * seconds);
   CHECK(pictures >= 6);
-  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
-  const auto told = reasons.Lines("ShotfeedProj: ");
-  for (const std::string& line : told) Note("debug output: %s", line.c_str());
-  CHECK(told.empty());
-  CHECK(scene.control.Release() == 0);
+  EndWithoutAReason(scene, reasons);
 }
 
 void CheckSilent(const ServerDll& dll) {

@@ -234,7 +234,8 @@ void SlowReaderEndsTheRequestAtItsLimit() {
       Sleep(100);
     }
   });
-  shotfeed::HttpClient client(std::string(size_t(32) << 20, 'u'), "", shotfeed::HttpTimings{milliseconds(400), milliseconds(1200)});
+  shotfeed::HttpClient client(std::string(size_t(32) << 20, 'u'), "",
+                              shotfeed::HttpTimings{milliseconds(400), milliseconds(1200)});
   std::vector<uint8_t> body;
   bool timed_out = false;
   const auto start = steady_clock::now();
