@@ -19,13 +19,15 @@ if "$package" --no-build "$work/mine" >/dev/null 2>&1 || [ ! -f "$work/mine/lett
 fi
 
 out="$work/dist"
+version=$(sed -nE 's/^project\(Shotfeed VERSION ([0-9.]+).*/\1/p' "$(dirname "$package")/../CMakeLists.txt")
 "$package" --no-build "$out" || { echo "FAIL the package command failed"; exit 1; }
 # A second run replaces its own earlier folder.
 "$package" --no-build "$out" >/dev/null || fail "the package command did not replace its own folder"
 
 for file in x86/ShotfeedProj.dll x64/ShotfeedProj.dll symbols/x86/ShotfeedProj.dll.debug \
             symbols/x64/ShotfeedProj.dll.debug include/ShotfeedProj.idl include/ShotfeedProj_TLB.h \
-            README.txt examples/vbscript/shotfeed.vbs examples/csharp/ShotfeedViewer.cs; do
+            README.txt examples/vbscript/shotfeed.vbs examples/csharp/ShotfeedViewer.cs \
+            "ShotfeedProj-$version-x86.msi" "ShotfeedProj-$version-x64.msi"; do
   [ -s "$out/$file" ] || fail "no $file"
 done
 (cd "$out" && sha256sum --quiet --strict -c SHA256SUMS.txt) || fail "the checksums do not match"
@@ -61,6 +63,7 @@ grep -q $'\r$' "$readme" || fail "README.txt does not have Windows line ends"
 grep -q '@VERSION@' "$readme" && fail "README.txt still has the version placeholder"
 grep -q 'regsvr32.exe /u' "$readme" || fail "README.txt does not say how to unregister"
 grep -q 'ShotfeedProj.FormShotfeed' "$readme" || fail "README.txt does not give the ProgID"
+grep -q "msiexec /i ShotfeedProj-$version-x64.msi /qn" "$readme" || fail "README.txt does not say how to install silently"
 members=$(sed -nE 's/.*(_stdcall|void) ([A-Za-z_]+)\(.*/\2/p' "$idl" | sort -u)
 [ -n "$members" ] || fail "no members found in $idl"
 for name in $members; do
