@@ -1,12 +1,13 @@
 // No password shows in a reason line. The input is a URL's pieces, NUL-separated, and a
 // password that the target puts where cameras take one: the user information, a query
 // value, a path segment ("pwd=..." or "user:pass"), the fragment. The shown URL then
-// holds the password (or, outside the path, any piece of it of four bytes or more between
-// "/", "?", "#" and "@") only where the same URL built without it shows it too: nothing
+// holds the password (or, outside the path, any piece of it between "/", "?", "#" and
+// "@" with four letters or digits) only where the same URL built without it shows it too: nothing
 // that comes from a credential's place may reach the line. A password set apart (the
 // control's SetPassword) never enters the shown URL at all; the client's own messages
 // name no credential.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,13 @@ std::vector<std::string> Pieces(const std::string& secret) {
   return out;
 }
 
+// A password worth the name: four letters or digits at least. Pieces made of the URL's
+// own punctuation ("://[") are found in every shown URL.
+bool Worded(const std::string& piece) {
+  const auto worded = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  return std::count_if(piece.begin(), piece.end(), worded) >= 4;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,28 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool splits = secret.find_first_of("/\\") != std::string::npos;
   const std::vector<std::string> held =
       in_path ? (splits ? std::vector<std::string>() : std::vector<std::string>{secret}) : Pieces(secret);
-  // A raw "@" in a password makes what follows it the host: the host that the request
-  // goes to is shown, whatever it was meant to be.
-  std::string host;
-  std::string slashed = url;  // as the parser reads it: a "\\" in a password may make a scheme
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  const size_t scheme_end = slashed.find("://");
-  for (const std::string& read : {slashed, scheme_end == std::string::npos ? slashed : slashed.substr(scheme_end + 3)}) {
-    try {
-      host = shotfeed::ParseHttpUrl(read).HostHeader();  // https and other schemes: read past it
-      break;
-    } catch (const std::exception&) {
-    }
-  }
-  // Nor is a password that is one of the shown URL's own words.
+  // A raw "@", "/" or "\\" in a password can make a host (or a scheme) of what stands
+  // beside it: the host that the request goes to is shown, whatever it was meant to be.
+  const size_t host_start = shown.find("://") + 3;
+  const std::string host = shown.substr(host_start, shown.find_first_of("/?", host_start) - host_start);
+  // Nor is a password that is one of the shown URL's own words, or of this target's.
   const auto ours = [&](const std::string& piece) {
-    for (const char* word : {"://(a malformed host)", "/.../", "?..."}) {
+    for (const char* word : {"://(a malformed host)", "/.../", "?...", "/snap.jpg"}) {
       if (std::string(word).find(piece) != std::string::npos) return true;
     }
     return false;
   };
+  // Without the password the URL must still have the host it had, or the two tell nothing.
+  const bool comparable = (shown.find("(a malformed host)") == std::string::npos) ==
+                          (without.find("(a malformed host)") == std::string::npos);
   for (const std::string& piece : held) {
-    if (piece.size() >= 4 && shown.find(piece) != std::string::npos && without.find(piece) == std::string::npos &&
+    if (comparable && Worded(piece) && shown.find(piece) != std::string::npos && without.find(piece) == std::string::npos &&
         host.find(piece) == std::string::npos && !ours(piece)) {
       std::abort();
     }
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const shotfeed::HttpUrl parsed = shotfeed::ParseHttpUrl(raw);
     const std::string& password = parsed.password;
-    if (password.size() >= 4 && shotfeed::UrlForDisplay(raw).find(password) != std::string::npos &&
+    if (Worded(password) && shotfeed::UrlForDisplay(raw).find(password) != std::string::npos &&
         parsed.HostHeader().find(password) == std::string::npos &&
         parsed.target.find(password) == std::string::npos && !ours(password) &&
         std::string("http://").find(password) == std::string::npos) {
