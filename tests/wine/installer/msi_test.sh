@@ -203,8 +203,10 @@ export_keys "$installed" "$work/upgraded.txt" "${control_keys[@]}"
 same "the upgrade changed the registry" "$work/by-package.txt" "$work/upgraded.txt"
 
 step "msiexec /i $(basename "$package") /qn over it: refused"
-# Wine cuts msiexec's exit code to 8 bits: 1603 arrives as 67.
-if msiexec "$installed" /i "$(windows "$package")"; then fail "the older package installed over the newer one"; fi
+# The refusal is a fatal error of the install, 1603, which Wine cuts to 8 bits: 67.
+status=0
+msiexec "$installed" /i "$(windows "$package")" || status=$?
+[ "$status" = $((1603 % 256)) ] || fail "the older package over the newer one exited with $status, not 1603"
 entries=$(installed_entries "$installed")
 [ "$entries" = "Shotfeed Control ($arch)|$next|The Shotfeed developers" ] ||
   fail "after the refused downgrade, installed programs list '$entries'"
