@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/code_page.h"
+
 namespace {
 
 constexpr wchar_t kScratch[] = L"Software\\Shotfeed registry rows";
@@ -117,12 +119,7 @@ std::string Xml(const std::wstring& text) {
       default: escaped += c;
     }
   }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, escaped.data(), static_cast<int>(escaped.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, escaped.data(), static_cast<int>(escaped.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  return utf8;
+  return shotfeed::text::FromWide(escaped, CP_UTF8).value_or(std::string());
 }
 
 }  // namespace
