@@ -104,8 +104,7 @@ void ReadHostAndPort(std::string_view text, HttpUrl& url) {
 // first "/", "?" or "#" (RFC 3986 section 3.2), user information runs to its last "@".
 struct UrlPieces {
   std::string scheme;  // as written; empty when the URL names none
-  bool has_user_info = false;
-  std::string user_info;
+  std::string user_info;  // empty without one
   std::string host_and_port;
   std::string path;      // up to the query or the fragment
   std::string query;     // with its "?", up to the fragment
@@ -130,7 +129,6 @@ UrlPieces SplitUrl(std::string_view text) {
   target = target.substr(0, fragment);  // a fragment is never sent
   const size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    pieces.has_user_info = true;
     pieces.user_info = std::string(authority.substr(0, at));
     authority.remove_prefix(at + 1);
   }
@@ -159,12 +157,10 @@ HttpUrl ParseHttpUrl(std::string_view text) {
     throw Exception("unsupported protocol \"" + pieces.scheme + "\"");
   }
   HttpUrl url;
-  if (pieces.has_user_info) {
-    const std::string_view info = pieces.user_info;
-    const size_t colon = info.find(':');
-    url.user = PercentDecode(info.substr(0, colon));
-    if (colon != std::string_view::npos) url.password = PercentDecode(info.substr(colon + 1));
-  }
+  const std::string_view info = pieces.user_info;
+  const size_t colon = info.find(':');
+  url.user = PercentDecode(info.substr(0, colon));
+  if (colon != std::string_view::npos) url.password = PercentDecode(info.substr(colon + 1));
   ReadHostAndPort(pieces.host_and_port, url);
   url.target = EncodeTarget(pieces.path + pieces.query);
   if (url.target.empty() || url.target[0] != '/') url.target.insert(0, "/");
