@@ -6,8 +6,18 @@
 # cmake_guards.sh <source folder>
 set -euo pipefail
 top=$1
-found=$(cd "$top" && git ls-files '*CMakeLists.txt' '*.cmake' |
-  xargs grep -nE 'if *\( *(NOT +)?TARGET +(ShotfeedProj|shotfeed_[A-Za-z0-9_]+)\b|EXISTS +"?\$\{CMAKE_SOURCE_DIR\}' || true)
+# The build files: git's list in a checkout, else every one under the folder but the
+# build trees. A check that found none has not looked, and says so.
+if files=$(cd "$top" && git ls-files '*CMakeLists.txt' '*.cmake' 2>/dev/null); then :
+else
+  files=$(cd "$top" && find . -path ./build -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print) ||
+    { echo "FAIL cannot read $top"; exit 1; }
+fi
+if ! grep -qx '\(\./\)\?CMakeLists.txt' <<<"$files"; then
+  echo "FAIL found no build files under $top"
+  exit 1
+fi
+found=$(cd "$top" && xargs -d '\n' grep -nE 'if *\( *(NOT +)?TARGET +(ShotfeedProj|shotfeed_[A-Za-z0-9_]+)\b|EXISTS +"?\$\{CMAKE_SOURCE_DIR\}' <<<"$files" || true)
 if [ -n "$found" ]; then
   echo "FAIL guards that cannot be false:"
   echo "$found"
