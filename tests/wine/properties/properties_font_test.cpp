@@ -22,8 +22,6 @@
 namespace {
 
 using namespace shotfeed::test::properties;
-using shotfeed::test::PumpFor;
-
 
 IFont* NewFont(const wchar_t* name, long points, bool bold, bool italic) {
   FONTDESC desc{};

@@ -21,11 +21,6 @@
 namespace {
 
 using namespace shotfeed::test::properties;
-using shotfeed::test::PumpFor;
-
-// A check named in words, at `line` of this file; answers `ok`.
-bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
-
 
 // The ask-write-notify walk over two sinks.
 void NotificationWalk() {
@@ -143,12 +138,12 @@ void EverySetterNotifies() {
     sink.answer = S_OK;
     HRESULT hr = row.put();
     if (!Check(hr == S_OK && log == std::vector<std::string>{"s edit " + id, "s changed " + id}, "setter walk",
-               __LINE__))
+               __FILE__, __LINE__))
       std::printf("  %s: %s, heard %s\n", row.name, HexResult(hr).c_str(), Joined(log).c_str());
     log.clear();
     sink.answer = S_FALSE;
     hr = row.put();
-    if (!Check(hr == S_FALSE && log == std::vector<std::string>{"s edit " + id}, "refused setter", __LINE__))
+    if (!Check(hr == S_FALSE && log == std::vector<std::string>{"s edit " + id}, "refused setter", __FILE__, __LINE__))
       std::printf("  %s refused: %s, heard %s\n", row.name, HexResult(hr).c_str(), Joined(log).c_str());
   }
   // A refused Boolean leaves the form's value.

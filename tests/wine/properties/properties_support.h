@@ -21,7 +21,9 @@
 namespace shotfeed::test::properties {
 
 using namespace ShotfeedProj_TLB;
+using shotfeed::test::Check;
 using shotfeed::test::HexResult;
+using shotfeed::test::PumpFor;
 using shotfeed::test::Ref;
 using shotfeed::test::Text;
 

@@ -21,11 +21,6 @@
 namespace {
 
 using namespace shotfeed::test::properties;
-using shotfeed::test::PumpFor;
-
-// A check named in words, at `line` of this file; answers `ok`.
-bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
-
 
 // A put of each writable property by name, read back through IDispatch; the values are
 // all other than the initial ones.
@@ -63,7 +58,7 @@ void GetAfterPutThroughDispatch() {
   for (const auto& row : initial) {
     VARIANT got;
     const HRESULT get = GetById(control, IdOf(control, row.name), &got);
-    if (!Check(get == S_OK && SameValue(got, row.want), "initial value", __LINE__))
+    if (!Check(get == S_OK && SameValue(got, row.want), "initial value", __FILE__, __LINE__))
       std::printf("  %ls: get %s, vt %d\n", row.name, HexResult(get).c_str(), got.vt);
     VariantClear(&got);
   }
@@ -96,11 +91,11 @@ void GetAfterPutThroughDispatch() {
   };
   for (const Row& row : rows) {
     const DISPID id = IdOf(control, row.name);
-    if (!Check(id == row.id, "dispatch ID by name", __LINE__)) std::printf("  %ls: %ld\n", row.name, id);
+    if (!Check(id == row.id, "dispatch ID by name", __FILE__, __LINE__)) std::printf("  %ls: %ld\n", row.name, id);
     const HRESULT put = PutById(control, row.id, row.put);
     VARIANT got;
     const HRESULT get = GetById(control, row.id, &got);
-    if (!Check(put == S_OK && get == S_OK && SameValue(got, row.want), "get after put", __LINE__))
+    if (!Check(put == S_OK && get == S_OK && SameValue(got, row.want), "get after put", __FILE__, __LINE__))
       std::printf("  %ls: put %s, get %s, vt %d\n", row.name, HexResult(put).c_str(), HexResult(get).c_str(), got.vt);
     VariantClear(&got);
   }
@@ -114,7 +109,7 @@ void GetAfterPutThroughDispatch() {
     VARIANT got;
     const HRESULT get = GetById(control, IdOf(control, row.name), &got);
     const HRESULT put = PutById(control, row.id, Bool(true));
-    if (!Check(get == S_OK && SameValue(got, row.want) && FAILED(put), "read-only property", __LINE__))
+    if (!Check(get == S_OK && SameValue(got, row.want) && FAILED(put), "read-only property", __FILE__, __LINE__))
       std::printf("  %ls: get %s, vt %d, put %s\n", row.name, HexResult(get).c_str(), got.vt, HexResult(put).c_str());
     VariantClear(&got);
   }
@@ -161,7 +156,7 @@ void BooleansThroughFunctionTable() {
       const HRESULT get = (control->*p.get)(&got);
       const VARIANT_BOOL want = in ? VARIANT_TRUE : VARIANT_FALSE;
       const std::vector<std::string> heard{"s edit " + std::to_string(p.id), "s changed " + std::to_string(p.id)};
-      if (!Check(put == S_OK && get == S_OK && got == want && log == heard, "Boolean put and get", __LINE__))
+      if (!Check(put == S_OK && get == S_OK && got == want && log == heard, "Boolean put and get", __FILE__, __LINE__))
         std::printf("  %s put %d: %s, get %s -> %d, heard %s\n", p.name, in, HexResult(put).c_str(), HexResult(get).c_str(), got,
                     Joined(log).c_str());
     }
@@ -265,7 +260,7 @@ void ConversionsThroughFunctionTable() {
     CHECK_HR(control->put_PixelsPerInch(row.put), S_OK);
     CHECK_HR(control->get_PixelsPerInch(&ppi), S_OK);
     CHECK_HR(control->get_Scaled(&scaled), S_OK);
-    if (!Check(ppi == row.want && scaled == row.scaled, "PixelsPerInch put", __LINE__))
+    if (!Check(ppi == row.want && scaled == row.scaled, "PixelsPerInch put", __FILE__, __LINE__))
       std::printf("  put %ld: reads %ld, scaled %d\n", row.put, ppi, scaled);
   }
   // Scaled true while true leaves 200; false then true gives the screen's.

@@ -21,11 +21,6 @@
 namespace {
 
 using namespace shotfeed::test::properties;
-using shotfeed::test::PumpFor;
-
-// A check named in words, at `line` of this file; answers `ok`.
-bool Check(bool ok, const char* what, int line) { return shotfeed::test::Check(ok, what, __FILE__, line); }
-
 
 // What the form's window shows of its properties.
 void VisibleEffects() {
@@ -72,7 +67,7 @@ void VisibleEffects() {
     HDC screen = GetDC(nullptr);
     const COLORREF pixel = GetPixel(screen, inside.x, inside.y);
     ReleaseDC(nullptr, screen);
-    if (!Check(pixel == row.shown, "colour on the screen", __LINE__))
+    if (!Check(pixel == row.shown, "colour on the screen", __FILE__, __LINE__))
       std::printf("  put 0x%08lX: pixel 0x%06lX, wanted 0x%06lX\n", static_cast<unsigned long>(row.put),
                   static_cast<unsigned long>(pixel), static_cast<unsigned long>(row.shown));
   }
