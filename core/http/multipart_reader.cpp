@@ -74,7 +74,7 @@ bool MultipartBoundary(std::string_view content_type, std::string& boundary) {
 //      v                                  | LF            ^
 //   kDashes <-----------------------------+               |
 //      | dashes, then the boundary's first byte           |
-//      v                                                  |
+//      v              (or kAfterName when that ends it)   |
 //   kName --the rest of it--> kAfterName --"-"--> kCloseDash --"-"--> kEnded
 //                                |  blanks
 //                                v
@@ -212,10 +212,10 @@ MultipartReader::State MultipartReader::DelimiterStep(uint8_t c) {
       }
       [[fallthrough]];
     case State::kPadding:
-      next = c == '\n'              ? State::kHeaders
-             : c == '\r'            ? State::kPaddingCr
-             : IsBlank(char(c))     ? State::kPadding
-                                    : State::kText;
+      next = c == '\n'           ? State::kHeaders
+             : c == '\r'         ? State::kPaddingCr
+             : IsBlank(char(c)) ? State::kPadding
+                                : State::kText;
       break;
     case State::kPaddingCr:
       if (c == '\n') next = State::kHeaders;
