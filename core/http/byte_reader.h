@@ -34,11 +34,11 @@ class BufferedReader {
   // Appends exactly `count` bytes to `out`: what is buffered, then receives straight
   // into `out`, each as large as what is still missing (every receive is a round trip
   // to the system, and under Wine one to its server too). `out` grows by `count` at
-  // once up to 8 MiB, by doubling past that. Into an empty `out`, `count` is taken as
-  // the whole body: no capacity is reserved past it. Appended to bytes already there (the
-  // chunks of a chunked body) the capacity doubles, never past `max_size`. Raises
-  // Exception when `out` would pass `max_size` bytes (before it grows), and when the
-  // stream ends early.
+  // once up to kTrustedLength, by doubling past that. Into an empty `out`, `count` is
+  // taken as the whole body: no capacity is reserved past it. Appended to bytes already
+  // there (the chunks of a chunked body) the capacity doubles, never past `max_size`.
+  // Raises Exception when `out` would pass `max_size` bytes (before it grows), and when
+  // the stream ends early.
   void ReadExactly(uint64_t count, std::vector<uint8_t>& out, size_t max_size);
 
   // Appends every byte up to the end of the stream, receiving straight into `out`,
