@@ -15,6 +15,12 @@
 //   core_tick                the portable tick on stand-ins of the form's components
 //   form_decode              the core's decode at the scale the form draws the picture at
 //   display                  the paint that shows the new picture, the 640 x 400 form shown
+//   paint_new, paint_again   the paint after a new picture and a repaint of the same one
+//                            (the panel invalidated), the image as large as the picture
+//   paint_stretch            one StretchDIBits of that picture into the same panel
+//   paint_ratio, repaint_ratio  paint_new and paint_again over paint_stretch, the median
+//                            over rounds; form_paint_* the same in the 640 x 400 form, the
+//                            picture at the scale the form decodes it
 //   refused_tick             a tick whose connection is refused
 //   refused_floor            a bare socket's refused connect and its close, in this bitness
 //   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
@@ -22,6 +28,7 @@
 //   rss_100_kib, rss_10000_kib  working set after 100 and 10,000 shown ticks
 #include <winsock2.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -107,6 +114,66 @@ struct Bench {
     Tick();
   }
   void Paint() const { RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+  // The form's client panel: its child that is not the status bar.
+  HWND Panel() const {
+    for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64] = {};
+      GetClassNameW(child, name, 64);
+      if (_wcsicmp(name, STATUSCLASSNAMEW) != 0) return child;
+    }
+    return nullptr;
+  }
+  // The paint after a new picture, a repaint of the same picture, and one StretchDIBits
+  // of `picture` at `drawn` into the same panel, side by side in each round; the picture
+  // is drawn as the image places it, inside the panel's 1-pixel bevel.
+  void MeasurePaints(const std::string& size, const char* prefix, const Bitmap& picture, const FitRect& drawn) const {
+    const HWND panel = Panel();
+    const BITMAPINFO info = [&] {
+      BITMAPINFO header{};
+      header.bmiHeader.biSize = sizeof header.bmiHeader;
+      header.bmiHeader.biWidth = picture.width;
+      header.bmiHeader.biHeight = -picture.height;
+      header.bmiHeader.biPlanes = 1;
+      header.bmiHeader.biBitCount = 24;
+      header.bmiHeader.biCompression = BI_RGB;
+      return header;
+    }();
+    const auto stretch = [&] {
+      HDC dc = GetDC(panel);
+      SetStretchBltMode(dc, COLORONCOLOR);
+      StretchDIBits(dc, 1 + drawn.left, 1 + drawn.top, drawn.width, drawn.height, 0, 0, picture.width,
+                    picture.height, picture.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      GdiFlush();
+      ReleaseDC(panel, dc);
+    };
+    std::vector<double> fresh, again, once;
+    for (int round = 0; round < kRounds; ++round) {
+      double times[3] = {};
+      for (int i = 0; i < kRunsPerRound; ++i) {
+        Tick();
+        Clock::time_point start = Clock::now();
+        Paint();
+        times[0] += MillisecondsSince(start);
+        InvalidateRect(panel, nullptr, FALSE);
+        start = Clock::now();
+        Paint();
+        times[1] += MillisecondsSince(start);
+        start = Clock::now();
+        stretch();
+        times[2] += MillisecondsSince(start);
+      }
+      fresh.push_back(times[0] / kRunsPerRound);
+      again.push_back(times[1] / kRunsPerRound);
+      once.push_back(times[2] / kRunsPerRound);
+    }
+    const std::vector<double> none(kRounds, 0.0);
+    const std::string name = prefix;
+    Figure(where, size, (name + "paint_new").c_str(), Median(fresh));
+    Figure(where, size, (name + "paint_again").c_str(), Median(again));
+    Figure(where, size, (name + "paint_stretch").c_str(), Median(once));
+    Figure(where, size, (name + "paint_ratio").c_str(), RatioOfRounds(fresh, once, none));
+    Figure(where, size, (name + "repaint_ratio").c_str(), RatioOfRounds(again, once, none));
+  }
   void Show(bool shown) const {
     ShowWindow(host_window, shown ? SW_SHOWNA : SW_HIDE);
     Paint();
@@ -162,6 +229,14 @@ struct Bench {
         }
         display.push_back(painting / kRunsPerRound);
       }
+      Bitmap in_form_picture;
+      decoder.Decode(body.data(), body.size(), in_form_picture, DrawnInForm);
+      const FitRect form_fit = FitPicture(width, height, kFormImageWidth, kFormImageHeight);
+      MeasurePaints(size, "form_", in_form_picture, form_fit);
+      full_size();
+      Paint();
+      decoder.Decode(body.data(), body.size(), picture);
+      MeasurePaints(size, "", picture, FitRect{0, 0, width, height});
       Show(false);
       Figure(where, size, "floor_decode", Median(times[kDecode]));
       Figure(where, size, "floor_get", Median(times[kGet]));
