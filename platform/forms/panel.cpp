@@ -26,7 +26,10 @@ void Panel::Paint(HDC dc) {
   GetClientRect(Handle(), &client);
   const int w = client.right;
   const int h = client.bottom;
+  const int saved = SaveDC(dc);
+  ExcludeOpaqueAreas(dc);
   FillColor(dc, RECT{0, 0, w, h}, ColorToRgb(Color()));
+  RestoreDC(dc, saved);
   PaintGraphicControls(dc);
   // Raised bevel: light along the top and left edges, shadow along the right and bottom
   // edges, which own both corners they share with the light ones.
@@ -45,19 +48,13 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers everything
     case WM_PAINT: {
+      // Straight into the window: what the controls cover is not filled first, so there
+      // is nothing to hide in a copy off screen.
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(Handle(), &paint);
       if (dc == nullptr) return 0;
-      RECT client{};
-      GetClientRect(Handle(), &client);
-      BackBuffer back(dc, client.right, client.bottom);
       try {
-        if (HDC buffer = back.Get()) {
-          Paint(buffer);
-          BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-        } else {
-          Paint(dc);
-        }
+        Paint(dc);
       } catch (...) {
         EndPaint(Handle(), &paint);
         throw;
