@@ -42,11 +42,6 @@ void Image::PictureChanged() noexcept {
   Changed();
 }
 
-void Image::Clear() noexcept {
-  picture_.Clear();
-  PictureChanged();
-}
-
 // The picture's owner has been told by then: what a handler raises goes no further.
 void Image::Changed() noexcept {
   if (!OnChange) return;
@@ -135,9 +130,9 @@ void Image::DrawPixels(HDC dc, const FitRect& where, const Bitmap& pixels) noexc
   const int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
   const BITMAPINFO info = win32::BitmapInfo(pixels.width, -pixels.height, 24);
   if (GetObjectType(dc) == OBJ_METADC) {
-    // A Windows metafile plays the rows of a StretchDIBits record back wrong (under Wine
-    // they come out shifted): it gets them from a bitmap, as its bitmap copies, for which
-    // they are copied once for the recording.
+    // Under Wine a Windows metafile plays a StretchDIBits record of these rows back
+    // shifted, and a bitmap copy (as the form's own is recorded) right: the rows go into
+    // a bitmap for the length of the recording, which holds a copy of them anyway.
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap != nullptr) {

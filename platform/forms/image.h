@@ -25,7 +25,6 @@ class Image : public GraphicControl {
   void PictureChanged() noexcept;
   // The size a picture of its own size `own` is drawn at in the image area as it is now.
   PictureSize DrawnSize(PictureSize own) const noexcept;
-  void Clear() noexcept;
   bool HasPicture() const noexcept { return !picture_.Empty(); }
 
   // Stretch: scale the picture to the area; Proportional: keep its aspect (and shrink a
@@ -48,18 +47,18 @@ class Image : public GraphicControl {
   void Draw(HDC dc) override;
   // From the whole picture, by the same rule in an area of `area`'s size.
   void DrawScaled(HDC dc, const RECT& area) override;
-  // Draws the whole picture from its rows into any device context, at any place and
-  // size (printers, metafiles, another size than the image area's); a negative width or
-  // height mirrors it, as logical units of a mapping mode whose axis runs backwards need.
-  // A device that needs more pixels than were decoded gets the snapshot decoded again at
-  // its own scale: a printer or a metafile as sharp as a full decode.
-  void DrawPicture(HDC dc, const FitRect& where) noexcept;
 
   // Raised after the picture was replaced or cleared.
   std::function<void()> OnChange;
 
  private:
   FitRect FitFor(PictureSize own, int cw, int ch) const noexcept;
+  // Draws the whole picture from its rows into any device context, at any place and
+  // size (printers, metafiles, another size than the image area's); a negative width or
+  // height mirrors it, as logical units of a mapping mode whose axis runs backwards need.
+  // A device that needs more pixels than were decoded gets the snapshot decoded again at
+  // its own scale: a printer or a metafile as sharp as a full decode.
+  void DrawPicture(HDC dc, const FitRect& where) noexcept;
   const Bitmap& PixelsFor(HDC dc, const FitRect& where) noexcept;
   static void DrawPixels(HDC dc, const FitRect& where, const Bitmap& pixels) noexcept;
   void Changed() noexcept;

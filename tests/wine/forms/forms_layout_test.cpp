@@ -10,13 +10,8 @@
 #include "tests/wine/forms/forms_support.h"
 
 using namespace shotfeed::test::forms_support;
-using shotfeed::Sets;
-using shotfeed::TFormShotfeed;
 
 namespace {
-
-using shotfeed::test::PumpUntil;
-using shotfeed::test::StatusPanelText;
 
 void TestScaling() {
   Begin("scaling rounds to the nearest pixel");

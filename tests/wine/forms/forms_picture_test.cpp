@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,13 +19,8 @@
 #include "tests/wine/forms/forms_support.h"
 
 using namespace shotfeed::test::forms_support;
-using shotfeed::Sets;
-using shotfeed::TFormShotfeed;
 
 namespace {
-
-using shotfeed::test::PumpUntil;
-using shotfeed::test::StatusPanelText;
 
 void TestBevel() {
   Begin("panel bevel pixels");
@@ -123,37 +119,15 @@ void TestFitDrawing() {
   }
 }
 
-// Pixels w x h at x, y of `window`'s client area as {B, G, R} triples, row by row.
-std::vector<uint8_t> ReadPixels(HWND window, int x, int y, int w, int h) {
-  const BITMAPINFO info = shotfeed::win32::BitmapInfo(w, -h, 32);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC source = GetDC(window);
-  HDC copy = CreateCompatibleDC(source);
-  HGDIOBJ old = SelectObject(copy, bitmap);
-  BitBlt(copy, 0, 0, w, h, source, x, y, SRCCOPY);
-  GdiFlush();
-  std::vector<uint8_t> out;
-  const auto* p = static_cast<const uint8_t*>(bits);
-  for (int i = 0; i < w * h; ++i) out.insert(out.end(), p + 4 * i, p + 4 * i + 3);
-  SelectObject(copy, old);
-  DeleteDC(copy);
-  ReleaseDC(window, source);
-  DeleteObject(bitmap);
-  return out;
-}
-
-// `picture` drawn at w x h by a plain stretch draw, as {B, G, R} triples, row by row.
-std::vector<uint8_t> Stretched(const Bitmap& picture, int w, int h) {
+// What `draw` puts into a w x h bitmap, given a memory device context that holds it, as
+// {B, G, R} triples, row by row.
+std::vector<uint8_t> DrawnPixels(int w, int h, const std::function<void(HDC)>& draw) {
   const BITMAPINFO info = shotfeed::win32::BitmapInfo(w, -h, 32);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, bitmap);
-  const BITMAPINFO source = shotfeed::win32::BitmapInfo(picture.width, -picture.height, 24);
-  SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, 0, 0, w, h, 0, 0, picture.width, picture.height, picture.pixels.data(), &source, DIB_RGB_COLORS,
-                SRCCOPY);
+  draw(dc);
   GdiFlush();
   std::vector<uint8_t> out;
   const auto* p = static_cast<const uint8_t*>(bits);
@@ -162,6 +136,24 @@ std::vector<uint8_t> Stretched(const Bitmap& picture, int w, int h) {
   DeleteDC(dc);
   DeleteObject(bitmap);
   return out;
+}
+
+// Pixels w x h at x, y of `window`'s client area.
+std::vector<uint8_t> ReadPixels(HWND window, int x, int y, int w, int h) {
+  HDC source = GetDC(window);
+  std::vector<uint8_t> out = DrawnPixels(w, h, [&](HDC copy) { BitBlt(copy, 0, 0, w, h, source, x, y, SRCCOPY); });
+  ReleaseDC(window, source);
+  return out;
+}
+
+// `picture` drawn at w x h by a plain stretch draw.
+std::vector<uint8_t> Stretched(const Bitmap& picture, int w, int h) {
+  const BITMAPINFO source = shotfeed::win32::BitmapInfo(picture.width, -picture.height, 24);
+  return DrawnPixels(w, h, [&](HDC dc) {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, w, h, 0, 0, picture.width, picture.height, picture.pixels.data(), &source,
+                  DIB_RGB_COLORS, SRCCOPY);
+  });
 }
 
 // `picture` shrunk by `factor` in each direction, each pixel the mean of its block.

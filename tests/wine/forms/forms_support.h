@@ -21,7 +21,11 @@ namespace shotfeed::test::forms_support {
 namespace forms = shotfeed::forms;
 using shotfeed::Bitmap;
 using shotfeed::PixelFormat;
+using shotfeed::Sets;
+using shotfeed::TFormShotfeed;
 using shotfeed::test::PumpFor;
+using shotfeed::test::PumpUntil;
+using shotfeed::test::StatusPanelText;
 
 inline std::string& current = shotfeed::test::CurrentCase();
 

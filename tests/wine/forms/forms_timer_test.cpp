@@ -8,13 +8,8 @@
 #include "tests/wine/forms/forms_support.h"
 
 using namespace shotfeed::test::forms_support;
-using shotfeed::Sets;
-using shotfeed::TFormShotfeed;
 
 namespace {
-
-using shotfeed::test::PumpUntil;
-using shotfeed::test::StatusPanelText;
 
 // Milliseconds from now to the next tick, or -1 when none comes within `limit`.
 long NextTick(int& ticks, DWORD limit) {

@@ -4,28 +4,42 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "tests/wine/forms/forms_support.h"
 
 using namespace shotfeed::test::forms_support;
-using shotfeed::Sets;
-using shotfeed::TFormShotfeed;
 
 namespace {
 
-using shotfeed::test::PumpUntil;
-using shotfeed::test::StatusPanelText;
-
+// A second thread's part in a parking test: it parks, tells `parked`, and waits for `go`.
 struct ParkedElsewhere {
   HANDLE parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND parking = nullptr;
+  bool left = true;  // its parking window was still there after it released it
+  ~ParkedElsewhere() {
+    CloseHandle(parked);
+    CloseHandle(go);
+  }
 };
 
+// Runs `thread` beside this one: `meanwhile` once it has parked, then it goes on and ends.
+void BesideParked(LPTHREAD_START_ROUTINE thread, ParkedElsewhere& shared, const std::function<void()>& meanwhile) {
+  HANDLE handle = CreateThread(nullptr, 0, thread, &shared, 0, nullptr);
+  CHECK(handle != nullptr && WaitForSingleObject(shared.parked, 5000) == WAIT_OBJECT_0);
+  meanwhile();
+  SetEvent(shared.go);
+  if (handle != nullptr) {
+    WaitForSingleObject(handle, 5000);
+    CloseHandle(handle);
+  }
+}
+
 // Makes a form, leaves a child under the parking window, lets the form go, and answers
-// messages until told to end, so that a window wrongly parented here cannot hang.
+// messages until told to go on, so that a window wrongly parented here cannot hang.
 DWORD WINAPI ParkAndWait(void* data) {
   auto* shared = static_cast<ParkedElsewhere*>(data);
   HWND child = nullptr;
@@ -35,7 +49,7 @@ DWORD WINAPI ParkAndWait(void* data) {
     child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, shared->parking, nullptr, nullptr, nullptr);
   }  // the form and its claim go; the child keeps the parking window
   SetEvent(shared->parked);
-  while (MsgWaitForMultipleObjects(1, &shared->done, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+  while (MsgWaitForMultipleObjects(1, &shared->go, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
@@ -48,36 +62,19 @@ DWORD WINAPI ParkAndWait(void* data) {
 void TestParkingWindowPerThread() {
   Begin("a parking window kept by a child is not lent to the next thread");
   ParkedElsewhere shared;
-  HANDLE thread = CreateThread(nullptr, 0, ParkAndWait, &shared, 0, nullptr);
-  CHECK(thread != nullptr && WaitForSingleObject(shared.parked, 5000) == WAIT_OBJECT_0);
-  CHECK(shared.parking != nullptr && IsWindow(shared.parking));
-  {
+  BesideParked(ParkAndWait, shared, [&] {
+    CHECK(shared.parking != nullptr && IsWindow(shared.parking));
     auto form = shotfeed::CreateFormShotfeed();
     const HWND parent = GetParent(form->Handle());
     CHECK(parent != shared.parking);
     CHECK(GetWindowThreadProcessId(parent, nullptr) == GetCurrentThreadId());
-  }
-  SetEvent(shared.done);
-  if (thread != nullptr) {
-    WaitForSingleObject(thread, 5000);
-    CloseHandle(thread);
-  }
-  CloseHandle(shared.parked);
-  CloseHandle(shared.done);
+  });
 }
-
-
-struct ParkedMeanwhile {
-  HANDLE parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HWND parking = nullptr;
-  bool left = true;  // the parking window was still there after its release
-};
 
 // Parks a child under this thread's parking window, waits while another thread parks,
 // then lets the child go and releases the parking window.
 DWORD WINAPI ParkThenRelease(void* data) {
-  auto* shared = static_cast<ParkedMeanwhile*>(data);
+  auto* shared = static_cast<ParkedElsewhere*>(data);
   shared->parking = forms::ParkingWindow();
   HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, shared->parking, nullptr, nullptr, nullptr);
   SetEvent(shared->parked);
@@ -93,22 +90,16 @@ DWORD WINAPI ParkThenRelease(void* data) {
 // unregistered while that thread lives.
 void TestParkingWindowReleasedByItsThread() {
   Begin("each thread releases its own parking window, whoever parked since");
-  ParkedMeanwhile shared;
-  HANDLE thread = CreateThread(nullptr, 0, ParkThenRelease, &shared, 0, nullptr);
-  CHECK(thread != nullptr && WaitForSingleObject(shared.parked, 5000) == WAIT_OBJECT_0);
-  const HWND mine = forms::ParkingWindow();
-  CHECK(mine != shared.parking);
-  SetEvent(shared.go);
-  if (thread != nullptr) {
-    WaitForSingleObject(thread, 5000);
-    CloseHandle(thread);
-  }
+  ParkedElsewhere shared;
+  HWND mine = nullptr;
+  BesideParked(ParkThenRelease, shared, [&] {
+    mine = forms::ParkingWindow();
+    CHECK(mine != shared.parking);
+  });
   CHECK(!shared.left);
   CHECK(IsWindow(mine));
   forms::ReleaseParkingWindow();
   CHECK(!IsWindow(mine));
-  CloseHandle(shared.parked);
-  CloseHandle(shared.go);
 }
 
 // ---- Hand-over and destruction -------------------------------------------------------
