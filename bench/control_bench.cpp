@@ -15,12 +15,14 @@
 //   core_tick                the portable tick on stand-ins of the form's components
 //   form_decode              the core's decode at the scale the form draws the picture at
 //   display                  the paint that shows the new picture, the 640 x 400 form shown
-//   paint_new, paint_again   the paint after a new picture and a repaint of the same one
-//                            (the panel invalidated), the image as large as the picture
-//   paint_stretch            one StretchDIBits of that picture into the same panel
-//   paint_ratio, repaint_ratio  paint_new and paint_again over paint_stretch, the median
-//                            over rounds; form_paint_* the same in the 640 x 400 form, the
-//                            picture at the scale the form decodes it
+//   paint_new, paint_again, paint_later  the paint after a new picture, the repaint that
+//                            follows and a later one (the panel invalidated), the image as
+//                            large as the picture
+//   paint_stretch            a paint of the same panel that is one StretchDIBits of that
+//                            picture
+//   paint_ratio, repaint_ratio, later_ratio  the three over paint_stretch, the median over
+//                            rounds; form_paint_* and form_*_ratio the same in the 640 x 400
+//                            form, the picture at the scale the form decodes it
 //   refused_tick             a tick whose connection is refused
 //   refused_floor            a bare socket's refused connect and its close, in this bitness
 //   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
@@ -82,6 +84,31 @@ double WorkingSetKib() {
                                                                              : 0;
 }
 
+// The floor of a paint: the panel's paint as one StretchDIBits of `floor_picture` at
+// `floor_drawn`, inside the panel's 1-pixel bevel, as the image places it.
+const Bitmap* floor_picture = nullptr;
+FitRect floor_drawn{};
+
+LRESULT CALLBACK StretchOnlyPaint(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wparam, lparam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  const Bitmap& p = *floor_picture;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = p.width;
+  info.bmiHeader.biHeight = -p.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, 1 + floor_drawn.left, 1 + floor_drawn.top, floor_drawn.width, floor_drawn.height, 0, 0, p.width,
+                p.height, p.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  EndPaint(window, &paint);
+  return 0;
+}
+
 struct Bench {
   const char* where;
   unsigned short port;
@@ -123,56 +150,51 @@ struct Bench {
     }
     return nullptr;
   }
-  // The paint after a new picture, a repaint of the same picture, and one StretchDIBits
-  // of `picture` at `drawn` into the same panel, side by side in each round; the picture
-  // is drawn as the image places it, inside the panel's 1-pixel bevel.
+  // The paint after a new picture, the repaint of it that follows and a later one, each
+  // of the whole panel, and one StretchDIBits of `picture` at `drawn` into the same panel
+  // in a paint of its own (the panel's window procedure replaced for it, so that both
+  // sides pay the same paint: the window system's begin, end and flush to the screen),
+  // side by side in each round. The picture is drawn as the image places it, inside the
+  // panel's 1-pixel bevel.
   void MeasurePaints(const std::string& size, const char* prefix, const Bitmap& picture, const FitRect& drawn) const {
     const HWND panel = Panel();
-    const BITMAPINFO info = [&] {
-      BITMAPINFO header{};
-      header.bmiHeader.biSize = sizeof header.bmiHeader;
-      header.bmiHeader.biWidth = picture.width;
-      header.bmiHeader.biHeight = -picture.height;
-      header.bmiHeader.biPlanes = 1;
-      header.bmiHeader.biBitCount = 24;
-      header.bmiHeader.biCompression = BI_RGB;
-      return header;
-    }();
-    const auto stretch = [&] {
-      HDC dc = GetDC(panel);
-      SetStretchBltMode(dc, COLORONCOLOR);
-      StretchDIBits(dc, 1 + drawn.left, 1 + drawn.top, drawn.width, drawn.height, 0, 0, picture.width,
-                    picture.height, picture.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-      GdiFlush();
-      ReleaseDC(panel, dc);
+    floor_picture = &picture;
+    floor_drawn = drawn;
+    const auto timed_paint = [&] {
+      InvalidateRect(panel, nullptr, FALSE);
+      const Clock::time_point start = Clock::now();
+      Paint();
+      return MillisecondsSince(start);
     };
-    std::vector<double> fresh, again, once;
+    std::vector<double> fresh, again, later, once;
     for (int round = 0; round < kRounds; ++round) {
-      double times[3] = {};
+      double times[4] = {};
       for (int i = 0; i < kRunsPerRound; ++i) {
         Tick();
-        Clock::time_point start = Clock::now();
+        const Clock::time_point start = Clock::now();
         Paint();
         times[0] += MillisecondsSince(start);
-        InvalidateRect(panel, nullptr, FALSE);
-        start = Clock::now();
-        Paint();
-        times[1] += MillisecondsSince(start);
-        start = Clock::now();
-        stretch();
-        times[2] += MillisecondsSince(start);
+        times[1] += timed_paint();
+        times[2] += timed_paint();
+        const auto own = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StretchOnlyPaint)));
+        times[3] += timed_paint();
+        SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
       }
       fresh.push_back(times[0] / kRunsPerRound);
       again.push_back(times[1] / kRunsPerRound);
-      once.push_back(times[2] / kRunsPerRound);
+      later.push_back(times[2] / kRunsPerRound);
+      once.push_back(times[3] / kRunsPerRound);
     }
     const std::vector<double> none(kRounds, 0.0);
     const std::string name = prefix;
     Figure(where, size, (name + "paint_new").c_str(), Median(fresh));
     Figure(where, size, (name + "paint_again").c_str(), Median(again));
+    Figure(where, size, (name + "paint_later").c_str(), Median(later));
     Figure(where, size, (name + "paint_stretch").c_str(), Median(once));
     Figure(where, size, (name + "paint_ratio").c_str(), RatioOfRounds(fresh, once, none));
     Figure(where, size, (name + "repaint_ratio").c_str(), RatioOfRounds(again, once, none));
+    Figure(where, size, (name + "later_ratio").c_str(), RatioOfRounds(later, once, none));
   }
   void Show(bool shown) const {
     ShowWindow(host_window, shown ? SW_SHOWNA : SW_HIDE);

@@ -158,10 +158,14 @@ void Image::Draw(HDC dc) {
     DrawPicture(dc, drawn);
     return;
   }
-  // Only the part inside the image area is ever seen; a large picture drawn at its own
-  // size is not copied whole.
+  // Only the part inside the image area is ever seen, and only the painted part of that
+  // is drawn: a large picture drawn at its own size, or one partly off screen, is not
+  // copied whole.
   const RECT visible = OpaqueArea();
-  if (IsRectEmpty(&visible)) return;
+  RECT clip{};
+  RECT part{};
+  if (GetClipBox(dc, &clip) == ERROR) clip = visible;
+  if (!IntersectRect(&part, &clip, &visible)) return;
   const Bitmap& pixels = PixelsFor(dc, drawn);  // a grown area decodes again, once, at its new scale
   // A new picture is drawn once from its pixels: a copy made now would cost a second
   // pass over them, and pays off only when the same picture is painted again.
@@ -170,20 +174,24 @@ void Image::Draw(HDC dc) {
     DrawPixels(dc, drawn, pixels);
     return;
   }
+  RECT held{};
   const bool current = screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn) &&
-                       SameRect(copy_visible_, visible);
-  if (!current && !MakeScreenCopy(pixels, drawn, visible)) {
-    DrawPixels(dc, drawn, pixels);  // no memory for the copy: draw from the pixels
-    return;
+                       IntersectRect(&held, &part, &copy_covers_) && SameRect(held, part);
+  if (!current) {
+    // The copy grows to what the paints ask of it, so parts uncovered one after another
+    // do not make it again each time.
+    RECT covers = part;
+    if (screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn))
+      UnionRect(&covers, &part, &copy_covers_);
+    if (!MakeScreenCopy(pixels, drawn, covers)) {
+      DrawPixels(dc, drawn, pixels);  // no memory for the copy: draw from the pixels
+      return;
+    }
   }
-  RECT clip{};
-  RECT part{};
-  if (GetClipBox(dc, &clip) == ERROR) clip = visible;
-  if (!IntersectRect(&part, &clip, &visible)) return;
   const win32::MemoryDc copy(nullptr, screen_copy_);
   if (copy.Get() == nullptr || !BitBlt(dc, part.left, part.top, part.right - part.left,
                                        part.bottom - part.top, copy.Get(),
-                                       part.left - visible.left, part.top - visible.top, SRCCOPY))
+                                       part.left - copy_covers_.left, part.top - copy_covers_.top, SRCCOPY))
     DrawPixels(dc, drawn, pixels);
 }
 
@@ -202,13 +210,14 @@ void Image::DrawScaled(HDC dc, const RECT& area) {
   DrawPicture(dc, FitRect{area.left + sx * fit.left, area.top + sy * fit.top, sx * fit.width, sy * fit.height});
 }
 
-// The copy holds only the part that is seen, drawn by the same StretchDIBits as the paint
-// from the pixels, so that a repaint shows exactly what the first paint did.
-bool Image::MakeScreenCopy(const Bitmap& pixels, const FitRect& drawn, const RECT& visible) noexcept {
-  const int width = visible.right - visible.left;
-  const int height = visible.bottom - visible.top;
-  const bool same_size = screen_copy_ != nullptr && copy_visible_.right - copy_visible_.left == width &&
-                         copy_visible_.bottom - copy_visible_.top == height;
+// The copy holds `covers` of the picture as drawn at `drawn`, drawn by the same
+// StretchDIBits as the paint from the pixels, so that a repaint shows exactly what the
+// first paint did.
+bool Image::MakeScreenCopy(const Bitmap& pixels, const FitRect& drawn, const RECT& covers) noexcept {
+  const int width = covers.right - covers.left;
+  const int height = covers.bottom - covers.top;
+  const bool same_size = screen_copy_ != nullptr && copy_covers_.right - copy_covers_.left == width &&
+                         copy_covers_.bottom - copy_covers_.top == height;
   if (!same_size) {
     DropScreenCopy();
     const BITMAPINFO info = win32::BitmapInfo(width, -height, 32);
@@ -219,11 +228,11 @@ bool Image::MakeScreenCopy(const Bitmap& pixels, const FitRect& drawn, const REC
   copy_current_ = false;
   const win32::MemoryDc copy(nullptr, screen_copy_);
   if (copy.Get() == nullptr) return false;
-  DrawPixels(copy.Get(), FitRect{drawn.left - visible.left, drawn.top - visible.top, drawn.width, drawn.height},
+  DrawPixels(copy.Get(), FitRect{drawn.left - covers.left, drawn.top - covers.top, drawn.width, drawn.height},
              pixels);
   GdiFlush();
   copy_drawn_ = drawn;
-  copy_visible_ = visible;
+  copy_covers_ = covers;
   copy_current_ = true;
   return true;
 }

@@ -43,7 +43,8 @@ class Image : public GraphicControl {
 
   // Paints the image area. The paint after a new picture draws it from its pixels; a
   // later paint on the screen (a covered window, a resize) copies from a copy of the
-  // picture at its drawn size, made then, so a repaint costs only the painted rectangle.
+  // picture at its drawn size, made then of what is painted, so a repaint costs only
+  // the painted rectangle.
   void Draw(HDC dc) override;
   // From the whole picture, by the same rule in an area of `area`'s size.
   void DrawScaled(HDC dc, const RECT& area) override;
@@ -62,18 +63,18 @@ class Image : public GraphicControl {
   const Bitmap& PixelsFor(HDC dc, const FitRect& where) noexcept;
   static void DrawPixels(HDC dc, const FitRect& where, const Bitmap& pixels) noexcept;
   void Changed() noexcept;
-  bool MakeScreenCopy(const Bitmap& pixels, const FitRect& drawn, const RECT& visible) noexcept;
+  bool MakeScreenCopy(const Bitmap& pixels, const FitRect& drawn, const RECT& covers) noexcept;
   void DropScreenCopy() noexcept;
 
   Snapshot picture_;
   bool painted_ = false;  // the shown picture has been painted on the screen once
-  // The visible part of the shown picture as drawn at `copy_drawn_`, as 32-bit rows
-  // the screen takes without conversion: drawn at the second paint of a picture and at
-  // each new drawn size, into the same bitmap while the drawn size holds.
+  // The part `copy_covers_` of the shown picture as drawn at `copy_drawn_`, as 32-bit
+  // rows the screen takes without conversion: made at the second paint of a picture from
+  // the parts painted, into the same bitmap while its size holds.
   HBITMAP screen_copy_ = nullptr;
   bool copy_current_ = false;  // holds the shown picture
   FitRect copy_drawn_{};
-  RECT copy_visible_{};
+  RECT copy_covers_{};
   bool stretch_ = false;
   bool proportional_ = false;
   bool center_ = false;
