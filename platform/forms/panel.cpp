@@ -26,11 +26,19 @@ void Panel::Paint(HDC dc) {
   GetClientRect(Handle(), &client);
   const int w = client.right;
   const int h = client.bottom;
+  RECT painted{};
+  if (GetClipBox(dc, &painted) == ERROR) painted = client;
+  // Only what is left bare by the controls is filled; a new picture that covers its
+  // whole area asks for nothing more.
   const int saved = SaveDC(dc);
   ExcludeOpaqueAreas(dc);
-  FillColor(dc, RECT{0, 0, w, h}, ColorToRgb(Color()));
+  RECT bare{};
+  if (GetClipBox(dc, &bare) != NULLREGION) FillColor(dc, RECT{0, 0, w, h}, ColorToRgb(Color()));
   RestoreDC(dc, saved);
   PaintGraphicControls(dc);
+  const RECT inside{kBevelWidth, kBevelWidth, w - kBevelWidth, h - kBevelWidth};
+  RECT within{};
+  if (IntersectRect(&within, &painted, &inside) && EqualRect(&within, &painted)) return;  // the bevel is not painted
   // Raised bevel: light along the top and left edges, shadow along the right and bottom
   // edges, which own both corners they share with the light ones.
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
