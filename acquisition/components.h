@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/image/bitmap.h"
+#include "core/image/snapshot.h"
 
 namespace shotfeed {
 
@@ -40,25 +41,21 @@ class PanelComponent {
   virtual void Repaint() = 0;
 };
 
-// The form's image: shows each decoded snapshot scaled to fit. It holds two pictures, the
-// one shown and a spare that the next snapshot is decoded into, so a snapshot is never
-// copied after decoding and a picture that fails halfway never reaches the screen. A
-// snapshot is decoded at about the size it is drawn; the image keeps its JPEG body, to
-// decode it again when it is drawn larger (a grown form, a printer).
+// The form's image: shows each decoded snapshot scaled to fit. Its snapshot holds two
+// pictures, the one shown and a spare that the next snapshot is decoded into, so a
+// snapshot is never copied after decoding and a picture that fails halfway never reaches
+// the screen. A snapshot is decoded at about the size it is drawn, and decoded again from
+// its body when it is drawn larger (a grown form, a printer).
 class ImageComponent {
  public:
   virtual ~ImageComponent() = default;
-  // The spare picture, to be filled completely before ShowSpare.
-  virtual Bitmap& Spare() = 0;
+  // The image's snapshot, which the next one is decoded into.
+  virtual Snapshot& Picture() = 0;
   // The size a picture of its own size `own` is drawn at in the image area as it is now,
   // whether the form is shown or hidden.
   virtual PictureSize DrawnSize(PictureSize own) = 0;
-  // Shows the spare, a picture of its own size `own` decoded from the JPEG `body` (or
-  // the whole picture, with an empty body); the picture shown so far becomes the spare.
-  // The image keeps a copy of the body. An empty spare clears the image. Raises
-  // Exception, changing nothing, for pixels that are not 24-bit or fewer than the size
-  // says.
-  virtual void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) = 0;
+  // The snapshot holds a new picture: the image shows it.
+  virtual void PictureChanged() = 0;
 };
 
 // The capture device, in the four steps the acquisition object needs of it. A handle of

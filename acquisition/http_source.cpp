@@ -41,7 +41,6 @@ void T_SETS::FetchAndShow() {
   const std::optional<std::string> fresh = http_->Get(query_, buffer_);  // one picture's bytes
   if (!fresh) return;  // an open stream without a new part: what is shown stays
   const std::string& type = *fresh;
-  PictureSize own;
   try {
     if (view_ == nullptr) {  // checked all the same, at the least cost
       Bitmap unseen;
@@ -51,14 +50,13 @@ void T_SETS::FetchAndShow() {
     // Straight into the image's spare rows, at about the size they are drawn; the shown
     // picture stays until this one is whole.
     ImageComponent& view = *view_;
-    own = jpeg_->Decode(buffer_.data(), buffer_.size(), view.Spare(),
-                        [&view](PictureSize picture) { return view.DrawnSize(picture); });
+    view.Picture().Decode(buffer_, [&view](PictureSize own) { return view.DrawnSize(own); });
   } catch (const Exception& refused) {
     // A login page or an error text sent with status 200 is the usual culprit.
     if (!type.empty() && type.compare(0, 6, "image/") != 0) throw Exception("not a JPEG (" + type + ")");
     throw Exception("JPEG refused: " + refused.Message());
   }
-  view_->ShowSpare(own, buffer_);
+  view_->PictureChanged();
 }
 
 }  // namespace shotfeed

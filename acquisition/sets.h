@@ -135,7 +135,7 @@ class T_SETS {
   std::string login_;                    // Basic authentication user name, ANSI bytes
   std::string password_;                 // Basic authentication password, ANSI bytes
   std::vector<std::uint8_t> buffer_;     // each HTTP reply body
-  std::unique_ptr<JpegDecoder> jpeg_;    // made at HTTP open, kept for all its ticks
+  std::unique_ptr<JpegDecoder> jpeg_;    // checks the bodies no image shows; made at HTTP open
   const void* owner_ = nullptr;          // the attached form, as identity
   CaptureLayer* capture_ = nullptr;
   ReasonLog* reasons_ = nullptr;

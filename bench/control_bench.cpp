@@ -15,6 +15,14 @@
 //   core_tick                the portable tick on stand-ins of the form's components
 //   form_decode              the core's decode at the scale the form draws the picture at
 //   display                  the paint that shows the new picture, the 640 x 400 form shown
+//   paint_new, paint_again, paint_later  the paint after a new picture, the repaint that
+//                            follows and a later one (the panel invalidated), the image as
+//                            large as the picture
+//   paint_stretch            a paint of the same panel that is one StretchDIBits of that
+//                            picture
+//   paint_ratio, repaint_ratio, later_ratio  the three over paint_stretch, the median over
+//                            rounds; form_paint_* and form_*_ratio the same in the 640 x 400
+//                            form, the picture at the scale the form decodes it
 //   refused_tick             a tick whose connection is refused
 //   refused_floor            a bare socket's refused connect and its close, in this bitness
 //   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
@@ -22,6 +30,7 @@
 //   rss_100_kib, rss_10000_kib  working set after 100 and 10,000 shown ticks
 #include <winsock2.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -75,6 +84,31 @@ double WorkingSetKib() {
                                                                              : 0;
 }
 
+// The floor of a paint: the panel's paint as one StretchDIBits of `floor_picture` at
+// `floor_drawn`, inside the panel's 1-pixel bevel, as the image places it.
+const Bitmap* floor_picture = nullptr;
+FitRect floor_drawn{};
+
+LRESULT CALLBACK StretchOnlyPaint(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wparam, lparam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  const Bitmap& p = *floor_picture;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = p.width;
+  info.bmiHeader.biHeight = -p.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, 1 + floor_drawn.left, 1 + floor_drawn.top, floor_drawn.width, floor_drawn.height, 0, 0, p.width,
+                p.height, p.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  EndPaint(window, &paint);
+  return 0;
+}
+
 struct Bench {
   const char* where;
   unsigned short port;
@@ -107,6 +141,61 @@ struct Bench {
     Tick();
   }
   void Paint() const { RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+  // The form's client panel: its child that is not the status bar.
+  HWND Panel() const {
+    for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64] = {};
+      GetClassNameW(child, name, 64);
+      if (_wcsicmp(name, STATUSCLASSNAMEW) != 0) return child;
+    }
+    return nullptr;
+  }
+  // The paint after a new picture, the repaint of it that follows and a later one, each
+  // of the whole panel, and one StretchDIBits of `picture` at `drawn` into the same panel
+  // in a paint of its own (the panel's window procedure replaced for it, so that both
+  // sides pay the same paint: the window system's begin, end and flush to the screen),
+  // side by side in each round. The picture is drawn as the image places it, inside the
+  // panel's 1-pixel bevel.
+  void MeasurePaints(const std::string& size, const char* prefix, const Bitmap& picture, const FitRect& drawn) const {
+    const HWND panel = Panel();
+    floor_picture = &picture;
+    floor_drawn = drawn;
+    const auto timed_paint = [&] {
+      InvalidateRect(panel, nullptr, FALSE);
+      const Clock::time_point start = Clock::now();
+      Paint();
+      return MillisecondsSince(start);
+    };
+    std::vector<double> fresh, again, later, once;
+    for (int round = 0; round < kRounds; ++round) {
+      double times[4] = {};
+      for (int i = 0; i < kRunsPerRound; ++i) {
+        Tick();
+        const Clock::time_point start = Clock::now();
+        Paint();
+        times[0] += MillisecondsSince(start);
+        times[1] += timed_paint();
+        times[2] += timed_paint();
+        const auto own = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StretchOnlyPaint)));
+        times[3] += timed_paint();
+        SetWindowLongPtrW(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+      }
+      fresh.push_back(times[0] / kRunsPerRound);
+      again.push_back(times[1] / kRunsPerRound);
+      later.push_back(times[2] / kRunsPerRound);
+      once.push_back(times[3] / kRunsPerRound);
+    }
+    const std::vector<double> none(kRounds, 0.0);
+    const std::string name = prefix;
+    Figure(where, size, (name + "paint_new").c_str(), Median(fresh));
+    Figure(where, size, (name + "paint_again").c_str(), Median(again));
+    Figure(where, size, (name + "paint_later").c_str(), Median(later));
+    Figure(where, size, (name + "paint_stretch").c_str(), Median(once));
+    Figure(where, size, (name + "paint_ratio").c_str(), RatioOfRounds(fresh, once, none));
+    Figure(where, size, (name + "repaint_ratio").c_str(), RatioOfRounds(again, once, none));
+    Figure(where, size, (name + "later_ratio").c_str(), RatioOfRounds(later, once, none));
+  }
   void Show(bool shown) const {
     ShowWindow(host_window, shown ? SW_SHOWNA : SW_HIDE);
     Paint();
@@ -162,6 +251,14 @@ struct Bench {
         }
         display.push_back(painting / kRunsPerRound);
       }
+      Bitmap in_form_picture;
+      decoder.Decode(body.data(), body.size(), in_form_picture, DrawnInForm);
+      const FitRect form_fit = FitPicture(width, height, kFormImageWidth, kFormImageHeight);
+      MeasurePaints(size, "form_", in_form_picture, form_fit);
+      full_size();
+      Paint();
+      decoder.Decode(body.data(), body.size(), picture);
+      MeasurePaints(size, "", picture, FitRect{0, 0, width, height});
       Show(false);
       Figure(where, size, "floor_decode", Median(times[kDecode]));
       Figure(where, size, "floor_get", Median(times[kGet]));

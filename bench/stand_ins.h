@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <utility>
-
 #include <vector>
 
 #include "acquisition/components.h"
@@ -33,19 +31,14 @@ struct StandInPanel : PanelComponent {
   uintptr_t WindowHandle() override { return 0; }
   void Repaint() override {}
 };
-// Swaps its two pictures and keeps the body as the form's image does, and draws nothing.
-// In the form, pictures are drawn fitted into the 640 x 400 form's image as the control
-// fits them; otherwise at their own size.
+// Holds the snapshot as the form's image does, and draws nothing. In the form, pictures
+// are drawn fitted into the 640 x 400 form's image as the control fits them; otherwise at
+// their own size.
 struct StandInImage : ImageComponent {
-  Bitmap& Spare() override { return spare; }
+  Snapshot& Picture() override { return picture; }
   PictureSize DrawnSize(PictureSize own) override { return in_form ? DrawnInForm(own) : own; }
-  void ShowSpare(PictureSize, const std::vector<std::uint8_t>& body) override {
-    std::swap(shown, spare);
-    kept.assign(body.begin(), body.end());
-    ++shows;
-  }
-  Bitmap shown, spare;
-  std::vector<std::uint8_t> kept;
+  void PictureChanged() override { ++shows; }
+  Snapshot picture;
   bool in_form = false;
   long shows = 0;
 };

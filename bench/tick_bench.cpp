@@ -321,7 +321,7 @@ void MeasureNative(unsigned short port, const std::string& base) {
       std::exit(1);
     }
     for (int i = 0; i < 3; ++i) rig.sets.Tick();
-    if (rig.image.shows != 3 || rig.image.shown.Empty()) {
+    if (rig.image.shows != 3 || rig.image.picture.Empty()) {
       std::fprintf(stderr, "the tick shows no %s picture\n", size.c_str());
       std::exit(1);
     }
@@ -350,10 +350,7 @@ void MeasureNative(unsigned short port, const std::string& base) {
     Figure("native", size, "core_decode", Median(times[kCoreDecode]));
     Figure("native", size, "form_decode", Median(times[kFormDecode]));
     // What the pictures of a tick hold: the one shown, the spare and the kept body.
-    const auto held = [](const StandInImage& image) {
-      return static_cast<double>(image.shown.pixels.capacity() + image.spare.pixels.capacity() +
-                                 image.kept.capacity()) / 1024.0;
-    };
+    const auto held = [](const StandInImage& image) { return static_cast<double>(image.picture.Footprint()) / 1024.0; };
     Figure("native", size, "picture_kib", held(rig.image));
     Figure("native", size, "form_picture_kib", held(formed.image));
   }

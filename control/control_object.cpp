@@ -77,8 +77,8 @@ const com::InterfaceEntry kInterfaces[] = {
 TFormShotfeedImpl::TFormShotfeedImpl(com::Module& module, IUnknown* outer) noexcept
     : com::ObjectRoot(module, outer),
       ControlEvents(*this, module),
-      dispatchInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
-      classInfo_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {
+      dispatch_info_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, IID_IShotfeed),
+      class_info_(LIBID_ShotfeedProj, LibraryMajorVersion, LibraryMinorVersion, CLSID_FormShotfeed) {
   font_.OnHostChange = [this] { MarkDirty(); };
 }
 
@@ -153,24 +153,24 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetTypeInfoCount(UINT* count) {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) {
-  return com::dispatch::GetTypeInfo(dispatchInfo_, index, lcid, info);
+  return com::dispatch::GetTypeInfo(dispatch_info_, index, lcid, info);
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                                                            DISPID* ids) {
-  return com::dispatch::GetIDsOfNames(dispatchInfo_, iid, names, count, lcid, ids);
+  return com::dispatch::GetIDsOfNames(dispatch_info_, iid, names, count, lcid, ids);
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-  return com::dispatch::Invoke(dispatchInfo_, static_cast<IShotfeed*>(this), id, iid, lcid, flags, params,
+  return com::dispatch::Invoke(dispatch_info_, static_cast<IShotfeed*>(this), id, iid, lcid, flags, params,
                                result, exception, argError);
 }
 
 // IProvideClassInfo2 ---------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetClassInfo(ITypeInfo** info) {
-  return com::GetClassInfoOf(classInfo_, info);
+  return com::GetClassInfoOf(class_info_, info);
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetGUID(DWORD kind, GUID* guid) {

@@ -290,7 +290,7 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   // The site's interface `iid` into `out`; false when there is no site or it has none.
   template <class I>
   bool SiteAs(REFIID iid, com::ComPtr<I>& out) noexcept {
-    return clientSite_ && SUCCEEDED(clientSite_->QueryInterface(iid, out.ReceiveVoid()));
+    return client_site_ && SUCCEEDED(client_site_->QueryInterface(iid, out.ReceiveVoid()));
   }
   HRESULT AdviseHolder(IOleAdviseHolder** holder) noexcept;
   void ReadAmbient(IDispatch* ambient, DISPID id) noexcept;
@@ -308,31 +308,32 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   // The drawing at the window's own size, recorded; null when it cannot be made.
   HENHMETAFILE RecordEnhanced() noexcept;
   HMETAFILEPICT RecordMetafilePicture() noexcept;
-  SIZE DrawnSize() const noexcept;
+  // The size of the form's window, frame included: what the recordings are drawn at.
+  SIZE WindowSize() const noexcept;
   void TellViewSink() noexcept;
 
-  com::TypeInfoCache dispatchInfo_;
-  com::TypeInfoCache classInfo_;
+  com::TypeInfoCache dispatch_info_;
+  com::TypeInfoCache class_info_;
   std::unique_ptr<TFormShotfeed> form_;
   // The container's site and its in-place interfaces, and the OLE advise holder.
-  com::ComPtr<IOleClientSite> clientSite_;
-  com::ComPtr<IOleInPlaceSite> inPlaceSite_;
+  com::ComPtr<IOleClientSite> client_site_;
+  com::ComPtr<IOleInPlaceSite> in_place_site_;
   com::ComPtr<IOleInPlaceFrame> frame_;
-  com::ComPtr<IOleInPlaceUIWindow> uiWindow_;
-  com::ComPtr<IOleAdviseHolder> adviseHolder_;
-  bool inPlaceActive_ = false;
-  bool uiActive_ = false;
+  com::ComPtr<IOleInPlaceUIWindow> ui_window_;
+  com::ComPtr<IOleAdviseHolder> advise_holder_;
+  bool in_place_active_ = false;
+  bool ui_active_ = false;
   SIZEL extent_{};  // HIMETRIC: the "_cx", "_cy" pair
   // IViewObject::SetAdvise: one sink, the aspects and flags it asked for.
-  com::ComPtr<IAdviseSink> viewSink_;
-  DWORD viewAspects_ = 0;
-  DWORD viewFlags_ = 0;
+  com::ComPtr<IAdviseSink> view_sink_;
+  DWORD view_aspects_ = 0;
+  DWORD view_flags_ = 0;
   // IDataObject::DAdvise: the system's data advise holder, made on the first advise.
-  com::ComPtr<IDataAdviseHolder> dataSinks_;
+  com::ComPtr<IDataAdviseHolder> data_sinks_;
   // IViewObject::Freeze: the drawing recorded when the view was frozen.
   HENHMETAFILE frozen_ = nullptr;
-  DWORD freezeCookie_ = 0;
-  DWORD lastFreezeCookie_ = 0;
+  DWORD freeze_cookie_ = 0;
+  DWORD last_freeze_cookie_ = 0;
   // The automation font of the form; the destructor detaches it before the form goes.
   FormFont font_;
 
@@ -342,8 +343,8 @@ class TFormShotfeedImpl : public com::ObjectRoot,
   HRESULT LoadFrom(IStream* stream, bool streamIsOurs);
   HRESULT SaveTo(IStream* stream);
   bool dirty_ = false;
-  bool loadedFromStream_ = false;
-  StorageMode storageMode_ = StorageMode::Uninitialized;
+  bool loaded_from_stream_ = false;
+  StorageMode storage_mode_ = StorageMode::Uninitialized;
   com::ComPtr<IStorage> storage_;  // held while Normal or NoScribble, as containers expect
 };
 

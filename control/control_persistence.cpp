@@ -124,7 +124,7 @@ HRESULT TFormShotfeedImpl::LoadFrom(IStream* stream, bool streamIsOurs) {
                           streamIsOurs ? cs::AfterComponent::Nothing : cs::AfterComponent::HostData);
     const HRESULT back = source.GiveBack(loaded.unread);
     if (FAILED(back)) return back;
-    Apply(form, loaded.state, !inPlaceActive_);
+    Apply(form, loaded.state, !in_place_active_);
     TakeExtentFromForm();
     font_.Refresh(form);
     dirty_ = false;
@@ -153,7 +153,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::IsDirty() { return dirty_ ? S_OK : 
 // The form is in its default state from its creation on; InitNew only starts a clean
 // record. After a Load it is out of order.
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InitNew() {
-  if (loadedFromStream_) return E_UNEXPECTED;
+  if (loaded_from_stream_) return E_UNEXPECTED;
   dirty_ = false;
   return S_OK;
 }
@@ -163,7 +163,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InitNew() {
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Load(IStream* stream) {
   if (!stream) return E_POINTER;
   const HRESULT hr = LoadFrom(stream, false);
-  if (SUCCEEDED(hr)) loadedFromStream_ = true;
+  if (SUCCEEDED(hr)) loaded_from_stream_ = true;
   return hr;
 }
 
@@ -193,17 +193,17 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetSizeMax(ULARGE_INTEGER* size) {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InitNew(IStorage* storage) {
   if (!storage) return E_POINTER;
-  if (storageMode_ != StorageMode::Uninitialized) return CO_E_ALREADYINITIALIZED;
+  if (storage_mode_ != StorageMode::Uninitialized) return CO_E_ALREADYINITIALIZED;
   storage->AddRef();
   *storage_.Receive() = storage;
-  storageMode_ = StorageMode::Normal;
+  storage_mode_ = StorageMode::Normal;
   dirty_ = false;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Load(IStorage* storage) {
   if (!storage) return E_POINTER;
-  if (storageMode_ != StorageMode::Uninitialized) return CO_E_ALREADYINITIALIZED;
+  if (storage_mode_ != StorageMode::Uninitialized) return CO_E_ALREADYINITIALIZED;
   com::ComPtr<IStream> contents;
   HRESULT hr = storage->OpenStream(kContents, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, contents.Receive());
   if (FAILED(hr)) return hr;
@@ -211,39 +211,39 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Load(IStorage* storage) {
   if (FAILED(hr)) return hr;
   storage->AddRef();
   *storage_.Receive() = storage;
-  storageMode_ = StorageMode::Normal;
+  storage_mode_ = StorageMode::Normal;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Save(IStorage* storage, BOOL sameAsLoad) {
   if (!storage) return E_POINTER;
-  if (storageMode_ != StorageMode::Normal) return E_UNEXPECTED;
+  if (storage_mode_ != StorageMode::Normal) return E_UNEXPECTED;
   com::ComPtr<IStream> contents;
   HRESULT hr = storage->CreateStream(kContents, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
                                      contents.Receive());
   if (FAILED(hr)) return hr;
   hr = SaveTo(contents.Get());
   if (FAILED(hr)) return hr;
-  storageMode_ = StorageMode::NoScribble;
+  storage_mode_ = StorageMode::NoScribble;
   if (sameAsLoad) dirty_ = false;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SaveCompleted(IStorage* storage) {
-  if (storageMode_ == StorageMode::HandsOff && !storage) return E_INVALIDARG;
-  if (storageMode_ != StorageMode::NoScribble && storageMode_ != StorageMode::HandsOff) return E_UNEXPECTED;
+  if (storage_mode_ == StorageMode::HandsOff && !storage) return E_INVALIDARG;
+  if (storage_mode_ != StorageMode::NoScribble && storage_mode_ != StorageMode::HandsOff) return E_UNEXPECTED;
   if (storage) {
     storage->AddRef();
     *storage_.Receive() = storage;
   }
-  storageMode_ = StorageMode::Normal;
+  storage_mode_ = StorageMode::Normal;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::HandsOffStorage() {
-  if (storageMode_ != StorageMode::Normal && storageMode_ != StorageMode::NoScribble) return E_UNEXPECTED;
+  if (storage_mode_ != StorageMode::Normal && storage_mode_ != StorageMode::NoScribble) return E_UNEXPECTED;
   storage_.Reset();
-  storageMode_ = StorageMode::HandsOff;
+  storage_mode_ = StorageMode::HandsOff;
   return S_OK;
 }
 

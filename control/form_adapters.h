@@ -48,9 +48,9 @@ class PanelAdapter final : public PanelComponent {
 class ImageAdapter final : public ImageComponent {
  public:
   explicit ImageAdapter(forms::Image& image) : image_(image) {}
-  Bitmap& Spare() override { return image_.Spare(); }
+  Snapshot& Picture() override { return image_.Picture(); }
   PictureSize DrawnSize(PictureSize own) override { return image_.DrawnSize(own); }
-  void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body) override { image_.ShowSpare(own, body); }
+  void PictureChanged() override { image_.PictureChanged(); }
 
  private:
   forms::Image& image_;

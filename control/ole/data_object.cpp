@@ -35,7 +35,7 @@ HRESULT Match(const FORMATETC* format, const FORMATETC** row) noexcept {
 }  // namespace
 
 HMETAFILEPICT TFormShotfeedImpl::RecordMetafilePicture() noexcept {
-  const SIZE size = DrawnSize();
+  const SIZE size = WindowSize();
   if (size.cx <= 0 || size.cy <= 0) return nullptr;
   HDC recorder = CreateMetaFileW(nullptr);
   if (recorder == nullptr) return nullptr;
@@ -119,22 +119,22 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DAdvise(FORMATETC* format, DWORD fl
   if (connection == nullptr) return E_INVALIDARG;
   *connection = 0;
   if (format == nullptr || sink == nullptr) return E_INVALIDARG;
-  if (!dataSinks_) {
-    if (const HRESULT hr = CreateDataAdviseHolder(dataSinks_.Receive()); FAILED(hr)) return hr;
+  if (!data_sinks_) {
+    if (const HRESULT hr = CreateDataAdviseHolder(data_sinks_.Receive()); FAILED(hr)) return hr;
   }
-  return dataSinks_->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
+  return data_sinks_->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DUnadvise(DWORD connection) {
-  if (!dataSinks_) return OLE_E_NOCONNECTION;
-  return dataSinks_->Unadvise(connection);
+  if (!data_sinks_) return OLE_E_NOCONNECTION;
+  return data_sinks_->Unadvise(connection);
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::EnumDAdvise(IEnumSTATDATA** connections) {
   if (connections == nullptr) return E_INVALIDARG;
   *connections = nullptr;
-  if (!dataSinks_) return S_OK;  // no connection: no enumerator
-  return dataSinks_->EnumAdvise(connections);
+  if (!data_sinks_) return S_OK;  // no connection: no enumerator
+  return data_sinks_->EnumAdvise(connections);
 }
 
 }  // namespace shotfeed

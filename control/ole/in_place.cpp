@@ -23,37 +23,37 @@ DWORD KeyModifiers() noexcept {
 }  // namespace
 
 HRESULT TFormShotfeedImpl::Activate(bool ui, LPCRECT bounds) noexcept {
-  if (!clientSite_ || !form_) return E_UNEXPECTED;
+  if (!client_site_ || !form_) return E_UNEXPECTED;
   const com::KeepAlive hold(*this);
   HRESULT hr = BecomeInPlaceActive(bounds);
   if (SUCCEEDED(hr) && ui) hr = BecomeUIActive();
-  if (SUCCEEDED(hr) && clientSite_) clientSite_->ShowObject();
+  if (SUCCEEDED(hr) && client_site_) client_site_->ShowObject();
   return hr;
 }
 
 HRESULT TFormShotfeedImpl::BecomeInPlaceActive(LPCRECT bounds) noexcept {
-  if (!inPlaceActive_) {
-    if (!SiteAs(IID_IOleInPlaceSite, inPlaceSite_)) return E_NOINTERFACE;
-    if (inPlaceSite_->CanInPlaceActivate() != S_OK) {
-      inPlaceSite_.Reset();
+  if (!in_place_active_) {
+    if (!SiteAs(IID_IOleInPlaceSite, in_place_site_)) return E_NOINTERFACE;
+    if (in_place_site_->CanInPlaceActivate() != S_OK) {
+      in_place_site_.Reset();
       return E_FAIL;
     }
-    const HRESULT hr = inPlaceSite_->OnInPlaceActivate();
+    const HRESULT hr = in_place_site_->OnInPlaceActivate();
     if (FAILED(hr)) {
-      inPlaceSite_.Reset();
+      in_place_site_.Reset();
       return hr;
     }
-    inPlaceActive_ = true;
+    in_place_active_ = true;
   }
-  IOleInPlaceSite* site = inPlaceSite_.Get();
+  IOleInPlaceSite* site = in_place_site_.Get();
   HWND parent = nullptr;
   if (FAILED(site->GetWindow(&parent)) || !parent) return E_FAIL;
   RECT position{}, clip{};
   OLEINPLACEFRAMEINFO info{};
   info.cb = sizeof info;
   frame_.Reset();
-  uiWindow_.Reset();
-  const HRESULT hr = site->GetWindowContext(frame_.Receive(), uiWindow_.Receive(), &position, &clip, &info);
+  ui_window_.Reset();
+  const HRESULT hr = site->GetWindowContext(frame_.Receive(), ui_window_.Receive(), &position, &clip, &info);
   if (FAILED(hr)) return hr;
   // The rectangle of the verb is what the container asks for now; it wins over the
   // context's, which some containers do not keep up to date.
@@ -70,20 +70,20 @@ HRESULT TFormShotfeedImpl::BecomeInPlaceActive(LPCRECT bounds) noexcept {
 }
 
 HRESULT TFormShotfeedImpl::BecomeUIActive() noexcept {
-  if (uiActive_) return S_OK;
-  const HRESULT hr = inPlaceSite_->OnUIActivate();
+  if (ui_active_) return S_OK;
+  const HRESULT hr = in_place_site_->OnUIActivate();
   if (FAILED(hr)) return hr;
-  uiActive_ = true;
+  ui_active_ = true;
   if (form_ && form_->Handle()) {
     const HWND focus = GetFocus();
     if (focus != form_->Handle() && !IsChild(form_->Handle(), focus)) SetFocus(form_->Handle());
   }
   IOleInPlaceActiveObject* active = this;
   if (frame_) frame_->SetActiveObject(active, nullptr);
-  if (uiWindow_) uiWindow_->SetActiveObject(active, nullptr);
+  if (ui_window_) ui_window_->SetActiveObject(active, nullptr);
   // The control needs no tool space.
   if (frame_) frame_->SetBorderSpace(nullptr);
-  if (uiWindow_) uiWindow_->SetBorderSpace(nullptr);
+  if (ui_window_) ui_window_->SetBorderSpace(nullptr);
   return S_OK;
 }
 
@@ -120,10 +120,10 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetWindow(HWND* window) {
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InPlaceDeactivate() {
-  if (!inPlaceActive_) return S_OK;
+  if (!in_place_active_) return S_OK;
   const com::KeepAlive hold(*this);
   UIDeactivate();
-  inPlaceActive_ = false;
+  in_place_active_ = false;
   HideForm();
   if (form_ && form_->Handle()) {
     SetWindowRgn(form_->Handle(), nullptr, FALSE);
@@ -134,8 +134,8 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InPlaceDeactivate() {
     }
   }
   frame_.Reset();
-  uiWindow_.Reset();
-  if (IOleInPlaceSite* site = inPlaceSite_.Detach()) {
+  ui_window_.Reset();
+  if (IOleInPlaceSite* site = in_place_site_.Detach()) {
     site->OnInPlaceDeactivate();
     site->Release();
   }
@@ -143,12 +143,12 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::InPlaceDeactivate() {
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::UIDeactivate() {
-  if (!uiActive_) return S_OK;
+  if (!ui_active_) return S_OK;
   const com::KeepAlive hold(*this);
-  uiActive_ = false;
-  if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
+  ui_active_ = false;
+  if (ui_window_) ui_window_->SetActiveObject(nullptr, nullptr);
   if (frame_) frame_->SetActiveObject(nullptr, nullptr);
-  if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
+  if (in_place_site_) in_place_site_->OnUIDeactivate(FALSE);
   return S_OK;
 }
 
@@ -156,7 +156,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetObjectRects(LPCRECT position, LP
   if (!position || !clip) return E_INVALIDARG;
   // Before activation there is no place to move to; the activation brings its own. A
   // control hidden by its verb stays hidden where it is moved to.
-  if (inPlaceActive_) Place(*position, *clip, false);
+  if (in_place_active_) Place(*position, *clip, false);
   return S_OK;
 }
 
@@ -179,14 +179,14 @@ void TFormShotfeedImpl::OnFormMessage(UINT message) noexcept {
   switch (message) {
     case WM_MOUSEACTIVATE:
       // A click in an in-place active control makes it UI active.
-      if (inPlaceActive_ && !uiActive_) {
+      if (in_place_active_ && !ui_active_) {
         const com::KeepAlive hold(*this);
         BecomeUIActive();
       }
       break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      if (inPlaceActive_) {
+      if (in_place_active_) {
         com::ComPtr<IOleControlSite> site;
         if (SiteAs(IID_IOleControlSite, site)) {
           const com::KeepAlive hold(*this);

@@ -15,24 +15,24 @@ void TFormShotfeedImpl::TakeExtentFromForm() noexcept {
 }
 
 void TFormShotfeedImpl::DetachSite() noexcept {
-  inPlaceActive_ = uiActive_ = false;
+  in_place_active_ = ui_active_ = false;
   frame_.Reset();
-  uiWindow_.Reset();
-  inPlaceSite_.Reset();
-  clientSite_.Reset();
-  adviseHolder_.Reset();
+  ui_window_.Reset();
+  in_place_site_.Reset();
+  client_site_.Reset();
+  advise_holder_.Reset();
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetClientSite(IOleClientSite* site) {
   if (site) site->AddRef();
-  clientSite_.Reset();
-  *clientSite_.Receive() = site;
+  client_site_.Reset();
+  *client_site_.Receive() = site;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetClientSite(IOleClientSite** site) {
   if (!site) return E_POINTER;
-  *site = clientSite_.Get();
+  *site = client_site_.Get();
   if (*site) (*site)->AddRef();
   return S_OK;
 }
@@ -46,11 +46,11 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Close(DWORD saveOption) {
   const HRESULT hr = InPlaceDeactivate();
   if (FAILED(hr)) return hr;
   // A control asks no question: prompting saves as "if dirty" does.
-  if ((saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE) && clientSite_ && dirty_) {
-    clientSite_->SaveObject();
-    if (adviseHolder_) adviseHolder_->SendOnSave();
+  if ((saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE) && client_site_ && dirty_) {
+    client_site_->SaveObject();
+    if (advise_holder_) advise_holder_->SendOnSave();
   }
-  if (adviseHolder_) adviseHolder_->SendOnClose();
+  if (advise_holder_) advise_holder_->SendOnClose();
   // The view's sink belongs to the running control: a container whose site is that sink
   // and that only closes would otherwise keep the two alive through each other.
   SetAdvise(0, 0, nullptr);  // the control's own view, not an aggregator's
@@ -83,7 +83,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::DoVerb(LONG verb, LPMSG, IOleClient
     case OLEIVERB_OPEN:
       return Activate(true, bounds);
     case OLEIVERB_HIDE:
-      if (!inPlaceActive_) return S_OK;
+      if (!in_place_active_) return S_OK;
       UIDeactivate();
       HideForm();
       return S_OK;
@@ -139,11 +139,11 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetExtent(DWORD aspect, SIZEL* size
 }
 
 HRESULT TFormShotfeedImpl::AdviseHolder(IOleAdviseHolder** holder) noexcept {
-  if (!adviseHolder_) {
-    const HRESULT hr = CreateOleAdviseHolder(adviseHolder_.Receive());
+  if (!advise_holder_) {
+    const HRESULT hr = CreateOleAdviseHolder(advise_holder_.Receive());
     if (FAILED(hr)) return hr;
   }
-  *holder = adviseHolder_.Get();
+  *holder = advise_holder_.Get();
   return S_OK;
 }
 
@@ -157,7 +157,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Advise(IAdviseSink* sink, DWORD* co
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Unadvise(DWORD connection) {
-  return adviseHolder_ ? adviseHolder_->Unadvise(connection) : OLE_E_NOCONNECTION;
+  return advise_holder_ ? advise_holder_->Unadvise(connection) : OLE_E_NOCONNECTION;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::EnumAdvise(IEnumSTATDATA** advise) {

@@ -45,7 +45,7 @@ HRESULT TFormShotfeedImpl::DrawContent(HDC dc, const RECT& bounds) noexcept {
   }
 }
 
-SIZE TFormShotfeedImpl::DrawnSize() const noexcept {
+SIZE TFormShotfeedImpl::WindowSize() const noexcept {
   RECT window{};
   if (forms::Form* form = form_.get(); form != nullptr && form->Handle() != nullptr)
     GetWindowRect(form->Handle(), &window);
@@ -53,7 +53,7 @@ SIZE TFormShotfeedImpl::DrawnSize() const noexcept {
 }
 
 HENHMETAFILE TFormShotfeedImpl::RecordEnhanced() noexcept {
-  const SIZE size = DrawnSize();
+  const SIZE size = WindowSize();
   if (size.cx <= 0 || size.cy <= 0) return nullptr;
   // The frame is in 0.01 mm, HIMETRIC's unit, around the drawing in the screen's pixels.
   const SIZEL extent = forms::ScreenPixelsToHimetric(size.cx, size.cy);
@@ -95,7 +95,7 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Freeze(DWORD aspect, LONG index, vo
   if (const HRESULT hr = CheckAspect(aspect, index); FAILED(hr)) return hr;
   if (!IsContent(aspect)) return DV_E_DVASPECT;
   if (frozen_ != nullptr) {
-    *cookie = freezeCookie_;
+    *cookie = freeze_cookie_;
     return VIEW_S_ALREADY_FROZEN;
   }
   // Kept across the drawing's OnPaint, since the recording is stored afterwards.
@@ -103,16 +103,16 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Freeze(DWORD aspect, LONG index, vo
   HENHMETAFILE recorded = RecordEnhanced();
   if (recorded == nullptr) return OLE_E_BLANK;
   frozen_ = recorded;
-  freezeCookie_ = ++lastFreezeCookie_ == 0 ? ++lastFreezeCookie_ : lastFreezeCookie_;
-  *cookie = freezeCookie_;
+  freeze_cookie_ = ++last_freeze_cookie_ == 0 ? ++last_freeze_cookie_ : last_freeze_cookie_;
+  *cookie = freeze_cookie_;
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Unfreeze(DWORD cookie) {
-  if (frozen_ == nullptr || cookie != freezeCookie_) return OLE_E_NOCONNECTION;
+  if (frozen_ == nullptr || cookie != freeze_cookie_) return OLE_E_NOCONNECTION;
   DeleteEnhMetaFile(frozen_);
   frozen_ = nullptr;
-  freezeCookie_ = 0;
+  freeze_cookie_ = 0;
   return S_OK;
 }
 
@@ -120,32 +120,32 @@ HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::Unfreeze(DWORD cookie) {
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
   if (sink != nullptr) sink->AddRef();
-  viewSink_.Reset();  // the old sink may call back from its Release; the new one is not in yet
-  *viewSink_.Receive() = sink;
-  viewAspects_ = sink != nullptr ? aspects : 0;
-  viewFlags_ = sink != nullptr ? flags : 0;
+  view_sink_.Reset();  // the old sink may call back from its Release; the new one is not in yet
+  *view_sink_.Receive() = sink;
+  view_aspects_ = sink != nullptr ? aspects : 0;
+  view_flags_ = sink != nullptr ? flags : 0;
   if (sink != nullptr && (flags & ADVF_PRIMEFIRST) != 0) TellViewSink();
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TFormShotfeedImpl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
-  if (aspects != nullptr) *aspects = viewAspects_;
-  if (flags != nullptr) *flags = viewFlags_;
+  if (aspects != nullptr) *aspects = view_aspects_;
+  if (flags != nullptr) *flags = view_flags_;
   if (sink != nullptr) {
-    *sink = viewSink_.Get();
+    *sink = view_sink_.Get();
     if (*sink != nullptr) (*sink)->AddRef();
   }
   return S_OK;
 }
 
 void TFormShotfeedImpl::TellViewSink() noexcept {
-  if (!viewSink_ || (viewAspects_ & (DVASPECT_CONTENT | DVASPECT_OPAQUE)) == 0) return;
+  if (!view_sink_ || (view_aspects_ & (DVASPECT_CONTENT | DVASPECT_OPAQUE)) == 0) return;
   // Held for the call: the sink may replace or drop its connection from inside it.
-  IAdviseSink* sink = viewSink_.Get();
+  IAdviseSink* sink = view_sink_.Get();
   sink->AddRef();
-  if ((viewFlags_ & ADVF_ONLYONCE) != 0) {
-    viewSink_.Reset();
-    viewAspects_ = viewFlags_ = 0;
+  if ((view_flags_ & ADVF_ONLYONCE) != 0) {
+    view_sink_.Reset();
+    view_aspects_ = view_flags_ = 0;
   }
   sink->OnViewChange(DVASPECT_CONTENT, -1);
   sink->Release();
@@ -154,22 +154,22 @@ void TFormShotfeedImpl::TellViewSink() noexcept {
 void TFormShotfeedImpl::ContentChanged() noexcept {
   const com::KeepAlive hold(*this);  // a sink may let the host's last reference go
   TellViewSink();
-  if (dataSinks_) {
+  if (data_sinks_) {
     com::ComPtr<IDataAdviseHolder> holder;
-    *holder.Receive() = dataSinks_.Get();
+    *holder.Receive() = data_sinks_.Get();
     holder->AddRef();
     holder->SendOnDataChange(static_cast<IDataObject*>(this), 0, 0);
   }
 }
 
 void TFormShotfeedImpl::DisconnectView() noexcept {
-  viewSink_.Reset();
-  viewAspects_ = viewFlags_ = 0;
-  dataSinks_.Reset();
+  view_sink_.Reset();
+  view_aspects_ = view_flags_ = 0;
+  data_sinks_.Reset();
   if (frozen_ != nullptr) {
     DeleteEnhMetaFile(frozen_);
     frozen_ = nullptr;
-    freezeCookie_ = 0;
+    freeze_cookie_ = 0;
   }
 }
 

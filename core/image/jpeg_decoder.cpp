@@ -20,13 +20,14 @@ namespace shotfeed {
 namespace {
 
 // What bounds JpegDecoder::kMaxPixels in a 32-bit host: two pictures at the cap, 3 bytes a
-// pixel (the shown one and the spare, which a full decode for printing also uses), the
-// library's memory, and two bodies at the 64 MiB body cap: the reply buffer and the
-// image's kept copy.
+// pixel (the snapshot's shown one and its spare, which a full decode for printing also
+// uses), the library's memory, and four bodies at the 64 MiB reply body cap that can live
+// at once on a stream: the part being received, the newest complete one, the tick's
+// buffer and the snapshot's kept copy. 416 MiB in all.
 constexpr std::uint64_t kPairAtTheCap = 2 * 3 * JpegDecoder::kMaxPixels +
-                                        std::uint64_t{JpegDecoder::kMaxWorkingMemory} + 2 * (std::uint64_t{64} << 20);
-static_assert(sizeof(void*) != 4 || kPairAtTheCap <= (std::uint64_t{320} << 20),
-              "two pictures at the pixel cap must stay well under 512 MiB in a 32-bit host");
+                                        std::uint64_t{JpegDecoder::kMaxWorkingMemory} + 4 * (std::uint64_t{64} << 20);
+static_assert(sizeof(void*) != 4 || kPairAtTheCap <= (std::uint64_t{416} << 20),
+              "two pictures at the pixel cap and four bodies must stay under 512 MiB in a 32-bit host");
 
 struct ErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg hands callbacks a pointer to it

@@ -100,7 +100,7 @@ using PointsEnumerator = SnapshotEnumerator<IEnumConnectionPoints, IConnectionPo
 // ConnectionPoint ------------------------------------------------------------------
 
 ConnectionPoint::ConnectionPoint(ObjectRoot& owner, Module& module, REFCLSID ownerClass, REFIID iid) noexcept
-    : owner_(owner), module_(module), ownerClass_(ownerClass), iid_(iid) {}
+    : owner_(owner), module_(module), owner_class_(ownerClass), iid_(iid) {}
 
 HRESULT STDMETHODCALLTYPE ConnectionPoint::QueryInterface(REFIID iid, void** out) {
   if (!IsEqualIID(iid, IID_IConnectionPoint) && !IsEqualIID(iid, IID_IUnknown)) {

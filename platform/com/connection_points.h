@@ -59,12 +59,12 @@ class ConnectionPoint : public IConnectionPoint {
   // reference of its own. E_OUTOFMEMORY when it cannot be made, *out null.
   HRESULT MakeEnumerator(const std::vector<CONNECTDATA>& snapshot, IEnumConnections** out) noexcept;
 
-  const CLSID& OwnerClass() const noexcept { return ownerClass_; }
+  const CLSID& OwnerClass() const noexcept { return owner_class_; }
 
  private:
   ObjectRoot& owner_;
   Module& module_;
-  CLSID ownerClass_;
+  CLSID owner_class_;
   IID iid_;
 };
 

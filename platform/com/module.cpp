@@ -13,17 +13,17 @@ void Module::StartCom() noexcept {
   // one (whichever lets the DLL go last, a name lookup's thread among them). Only an
   // apartment this call entered is held until Terminate.
   if (entered == S_FALSE) CoUninitialize();
-  comStarted_ = entered == S_OK;
-  comThread_ = GetCurrentThreadId();
+  com_started_ = entered == S_OK;
+  com_thread_ = GetCurrentThreadId();
 }
 
 void Module::Attach(HINSTANCE instance, ClassEntry* map) noexcept {
   instance_ = instance;
   map_ = map;
-  lockCount_ = 0;
-  if (!mapLockReady_) {
-    InitializeCriticalSection(&mapLock_);
-    mapLockReady_ = true;
+  lock_count_ = 0;
+  if (!map_lock_ready_) {
+    InitializeCriticalSection(&map_lock_);
+    map_lock_ready_ = true;
   }
 }
 
@@ -34,13 +34,13 @@ void Module::Terminate() noexcept {
   // A terminated module serves no more class-object requests: its lock is gone, and a
   // class object made now would outlive the module's release of its cache.
   map_ = nullptr;
-  if (mapLockReady_) {
-    DeleteCriticalSection(&mapLock_);
-    mapLockReady_ = false;
+  if (map_lock_ready_) {
+    DeleteCriticalSection(&map_lock_);
+    map_lock_ready_ = false;
   }
   // CoUninitialize balances one CoInitialize of the same thread only.
-  if (comStarted_ && comThread_ == GetCurrentThreadId()) CoUninitialize();
-  comStarted_ = false;
+  if (com_started_ && com_thread_ == GetCurrentThreadId()) CoUninitialize();
+  com_started_ = false;
 }
 
 HRESULT Module::GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept {
@@ -51,7 +51,7 @@ HRESULT Module::GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept 
     HRESULT hr = S_OK;
     if (!entry->classObject.load()) {
       // Tested once more under the lock, so exactly one class object is ever made.
-      EnterCriticalSection(&mapLock_);
+      EnterCriticalSection(&map_lock_);
       if (!entry->classObject.load()) {
         ClassFactory* factory = new (std::nothrow) ClassFactory(*this, entry->creator);
         if (!factory) {
@@ -61,7 +61,7 @@ HRESULT Module::GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept 
           entry->classObject.store(factory);
         }
       }
-      LeaveCriticalSection(&mapLock_);
+      LeaveCriticalSection(&map_lock_);
     }
     if (IUnknown* cached = entry->classObject.load()) hr = cached->QueryInterface(iid, out);
     return hr;

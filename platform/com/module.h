@@ -51,9 +51,9 @@ class Module {
   ClassEntry* Map() const noexcept { return map_; }
 
   // Each live object and each unbalanced LockServer(TRUE) holds one.
-  LONG Lock() noexcept { return ++lockCount_; }
-  LONG Unlock() noexcept { return --lockCount_; }
-  LONG LockCount() const noexcept { return lockCount_.load(); }
+  LONG Lock() noexcept { return ++lock_count_; }
+  LONG Unlock() noexcept { return --lock_count_; }
+  LONG LockCount() const noexcept { return lock_count_.load(); }
 
   // DllGetClassObject: the class object of `clsid`, created once under the object-map
   // lock however many threads ask, and cached.
@@ -65,11 +65,11 @@ class Module {
  private:
   HINSTANCE instance_ = nullptr;
   ClassEntry* map_ = nullptr;
-  std::atomic<LONG> lockCount_{0};
-  CRITICAL_SECTION mapLock_{};
-  bool mapLockReady_ = false;
-  bool comStarted_ = false;
-  DWORD comThread_ = 0;
+  std::atomic<LONG> lock_count_{0};
+  CRITICAL_SECTION map_lock_{};
+  bool map_lock_ready_ = false;
+  bool com_started_ = false;
+  DWORD com_thread_ = 0;
 };
 
 }  // namespace shotfeed::com

@@ -174,6 +174,19 @@ void Container::PaintGraphicControls(HDC dc) {
   }
 }
 
+void Container::ExcludeOpaqueAreas(HDC dc) const noexcept {
+  for (Control* c : controls_) {
+    const auto* graphic = dynamic_cast<const GraphicControl*>(c);
+    if (graphic == nullptr) continue;
+    const RECT bounds = c->bounds_;
+    RECT opaque = graphic->OpaqueArea();
+    OffsetRect(&opaque, bounds.left, bounds.top);
+    RECT covered{};
+    if (IntersectRect(&covered, &opaque, &bounds))
+      ExcludeClipRect(dc, covered.left, covered.top, covered.right, covered.bottom);
+  }
+}
+
 namespace {
 
 LONG Round(double v) noexcept { return static_cast<LONG>(v < 0 ? v - 0.5 : v + 0.5); }

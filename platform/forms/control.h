@@ -103,6 +103,9 @@ class GraphicControl : public Control {
   // control whose drawing loses detail when stretched draws itself again here from its
   // source; the others keep what the stretched copy of their drawing shows.
   virtual void DrawScaled(HDC /*dc*/, const RECT& /*area*/) {}
+  // The part of the control that Draw covers entirely, in its own coordinates (empty:
+  // none). The parent does not fill it first, so it is painted once and never flickers.
+  virtual RECT OpaqueArea() const noexcept { return RECT{}; }
 
  protected:
   explicit GraphicControl(Container* parent) : Control(parent) {}
@@ -131,6 +134,8 @@ class Container {
   virtual RECT AlignRect() const noexcept;
   // Draws the windowless children in creation order, each clipped to its bounds.
   void PaintGraphicControls(HDC dc);
+  // Leaves out of `dc`'s clipping region what the windowless children cover entirely.
+  void ExcludeOpaqueAreas(HDC dc) const noexcept;
   // Has the windowless controls of this container and of the containers in it draw
   // themselves again scaled: a point (x, y) of this container's client area goes to
   // (origin.x + x * scale_x, origin.y + y * scale_y) of `dc`. Child windows stay uncovered.

@@ -337,7 +337,9 @@ void Form::DrawTo(HDC dc, const RECT& bounds) {
   client.y -= window.top;
   PaintTo(buffer, client.x, client.y);
 
-  if (drawn_width == width && drawn_height == height) {
+  // The copy is the window as shown only for the screen: a printer or a metafile gets
+  // the windowless controls drawn again at its own resolution, at any size.
+  if (drawn_width == width && drawn_height == height && DrawsForTheScreen(dc)) {
     BitBlt(dc, bounds.left, bounds.top, width, height, buffer, 0, 0, SRCCOPY);
     return;
   }

@@ -7,6 +7,14 @@
 
 namespace shotfeed::forms {
 
+// Whether what is drawn into `dc` is shown at the screen's resolution: a window's device
+// context, or a memory one, which the form's back buffers are. Printers and metafiles
+// are drawn at their own.
+inline bool DrawsForTheScreen(HDC dc) noexcept {
+  const DWORD type = GetObjectType(dc);
+  return type == OBJ_MEMDC || (type == OBJ_DC && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY);
+}
+
 // Fills `rect` with one colour.
 inline void FillColor(HDC dc, const RECT& rect, COLORREF color) noexcept {
   if (HBRUSH brush = CreateSolidBrush(color)) {

@@ -3,14 +3,11 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "core/image/bitmap.h"
 #include "core/image/fit.h"
-#include "core/image/jpeg_decoder.h"
+#include "core/image/snapshot.h"
 #include "platform/forms/control.h"
 
 namespace shotfeed::forms {
@@ -22,22 +19,13 @@ class Image : public GraphicControl {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  // The spare picture, which the next snapshot is decoded into.
-  Bitmap& Spare() noexcept { return spare_; }
+  // The snapshot shown, which the next one is decoded into; PictureChanged shows it.
+  Snapshot& Picture() noexcept { return picture_; }
+  // The snapshot holds a new picture (or none): repaints and raises OnChange.
+  void PictureChanged() noexcept;
   // The size a picture of its own size `own` is drawn at in the image area as it is now.
   PictureSize DrawnSize(PictureSize own) const noexcept;
-  // Shows the spare and repaints: a picture of its own size `own`, decoded from the JPEG
-  // `body` at a scale that may be smaller (an empty body: the spare is the whole
-  // picture). The picture shown so far becomes the spare; a copy of the body is kept,
-  // to decode it again at a larger scale. The picture is drawn by the fit rule of its
-  // own size, so the scale it was decoded at never moves it. An empty spare clears the
-  // image. Raises Exception, changing nothing, for pixels that are not 24-bit or fewer
-  // than the size says.
-  void ShowSpare(PictureSize own, const std::vector<std::uint8_t>& body);
-  void Clear() noexcept;
-  bool HasPicture() const noexcept { return !shown_.Empty(); }
-  // The shown picture's pixels, at the scale it was decoded at.
-  const Bitmap& Shown() const noexcept { return shown_; }
+  bool HasPicture() const noexcept { return !picture_.Empty(); }
 
   // Stretch: scale the picture to the area; Proportional: keep its aspect (and shrink a
   // picture larger than the area even without Stretch); Center: centre what is drawn.
@@ -50,43 +38,43 @@ class Image : public GraphicControl {
 
   // Where the picture is drawn, in the image's own coordinates.
   FitRect DestRect() const noexcept;
+  // What of the image area the picture covers.
+  RECT OpaqueArea() const noexcept override;
 
-  // Paints the image area. On the screen it copies from a copy of the picture at its
-  // drawn size, so a repaint costs only the painted rectangle.
+  // Paints the image area. The paint after a new picture draws it from its pixels; a
+  // later paint on the screen (a covered window, a resize) copies from a copy of the
+  // picture at its drawn size, made then of what is painted, so a repaint costs only
+  // the painted rectangle.
   void Draw(HDC dc) override;
   // From the whole picture, by the same rule in an area of `area`'s size.
   void DrawScaled(HDC dc, const RECT& area) override;
-  // Draws the whole picture from its rows into any device context, at any place and
-  // size (printers, metafiles, another size than the image area's); a negative width or
-  // height mirrors it, as logical units of a mapping mode whose axis runs backwards need.
-  // A device that needs more pixels than were decoded gets the kept body decoded again
-  // at its own scale: a printer or a metafile as sharp as a full decode.
-  void DrawPicture(HDC dc, const FitRect& where) noexcept;
 
   // Raised after the picture was replaced or cleared.
   std::function<void()> OnChange;
 
  private:
   FitRect FitFor(PictureSize own, int cw, int ch) const noexcept;
-  const Bitmap& PictureFor(HDC dc, const FitRect& where) noexcept;
-  bool DecodeKept(PictureSize drawn) noexcept;
+  // Draws the whole picture from its rows into any device context, at any place and
+  // size (printers, metafiles, another size than the image area's); a negative width or
+  // height mirrors it, as logical units of a mapping mode whose axis runs backwards need.
+  // A device that needs more pixels than were decoded gets the snapshot decoded again at
+  // its own scale: a printer or a metafile as sharp as a full decode.
+  void DrawPicture(HDC dc, const FitRect& where) noexcept;
+  const Bitmap& PixelsFor(HDC dc, const FitRect& where) noexcept;
+  static void DrawPixels(HDC dc, const FitRect& where, const Bitmap& pixels) noexcept;
   void Changed() noexcept;
-  bool MakeScreenCopy(const FitRect& drawn, const RECT& visible) noexcept;
+  bool MakeScreenCopy(const Bitmap& pixels, const FitRect& drawn, const RECT& covers) noexcept;
   void DropScreenCopy() noexcept;
 
-  Bitmap shown_;
-  Bitmap spare_;
-  PictureSize own_;                  // the shown picture's own size, which the fit rule takes
-  std::vector<std::uint8_t> kept_;  // the shown picture's JPEG body, empty for a bare picture
-  std::unique_ptr<JpegDecoder> decoder_;  // for the kept body, made when first needed
-  // The visible part of the shown picture as drawn at `copy_drawn_`, as 32-bit rows
-  // the screen takes without conversion: sampled once per picture and drawn size, into
-  // the same bitmap while the drawn size holds.
+  Snapshot picture_;
+  bool painted_ = false;  // the shown picture has been painted on the screen once
+  // The part `copy_covers_` of the shown picture as drawn at `copy_drawn_`, as 32-bit
+  // rows the screen takes without conversion: made at the second paint of a picture from
+  // the parts painted, into the same bitmap while its size holds.
   HBITMAP screen_copy_ = nullptr;
-  void* copy_bits_ = nullptr;
   bool copy_current_ = false;  // holds the shown picture
   FitRect copy_drawn_{};
-  RECT copy_visible_{};
+  RECT copy_covers_{};
   bool stretch_ = false;
   bool proportional_ = false;
   bool center_ = false;

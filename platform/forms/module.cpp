@@ -1,5 +1,6 @@
 #include "platform/forms/module.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -18,7 +19,9 @@ HINSTANCE given_instance = nullptr;
 SRWLOCK class_lock = SRWLOCK_INIT;
 
 std::vector<const wchar_t*> registered_classes;  // guarded by class_lock
-HWND parking_window = nullptr;
+// The parking window of each thread that parks forms, guarded by class_lock too. Only a
+// window's own thread can destroy it.
+std::vector<HWND> parking_windows;
 
 HINSTANCE InstanceOfThisCode() noexcept {
   HMODULE module = nullptr;
@@ -27,6 +30,28 @@ HINSTANCE InstanceOfThisCode() noexcept {
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&InstanceOfThisCode), &module);
   return module;
+}
+
+// Takes out of the list the calling thread's parking windows that `gone` accepts, and
+// forgets those whose thread ended (taking them along). The caller destroys them outside
+// the lock, since their children's handlers may park again.
+std::vector<HWND> TakeOwnParkingWindows(bool (*gone)(HWND)) noexcept {
+  std::vector<HWND> taken;
+  const DWORD thread = GetCurrentThreadId();
+  const win32::ExclusiveLock guard(class_lock);
+  try {
+    taken.reserve(parking_windows.size());
+  } catch (...) {
+    return taken;  // all left listed, for the next release
+  }
+  const auto take = [&](HWND window) {
+    if (!IsWindow(window)) return true;
+    if (GetWindowThreadProcessId(window, nullptr) != thread || !gone(window)) return false;
+    taken.push_back(window);
+    return true;
+  };
+  parking_windows.erase(std::remove_if(parking_windows.begin(), parking_windows.end(), take), parking_windows.end());
+  return taken;
 }
 
 }  // namespace
@@ -64,28 +89,38 @@ const wchar_t* WindowClassName(const wchar_t* name) {
 HWND ParkingWindow() {
   // Another thread's window, kept there by a child still parked under it, is left to that
   // thread: a window parented across threads joins the two threads' input, and either
-  // could then hang on the other. This thread parks under a window of its own.
-  if (parking_window != nullptr && IsWindow(parking_window) &&
-      GetWindowThreadProcessId(parking_window, nullptr) == GetCurrentThreadId())
-    return parking_window;
-  parking_window = CreateWindowExW(WS_EX_TOOLWINDOW, WindowClassName(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                   nullptr, ModuleInstance(), nullptr);
-  if (parking_window == nullptr) throw Exception("Cannot create the parking window");
-  return parking_window;
+  // could then hang on the other. Each thread parks under a window of its own.
+  const DWORD thread = GetCurrentThreadId();
+  {
+    const win32::ExclusiveLock guard(class_lock);
+    for (HWND window : parking_windows)
+      if (IsWindow(window) && GetWindowThreadProcessId(window, nullptr) == thread) return window;
+  }
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, WindowClassName(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                ModuleInstance(), nullptr);
+  if (window == nullptr) throw Exception("Cannot create the parking window");
+  const win32::ExclusiveLock guard(class_lock);
+  // A thread that ended took its windows with it.
+  parking_windows.erase(std::remove_if(parking_windows.begin(), parking_windows.end(),
+                                       [](HWND kept) { return !IsWindow(kept); }),
+                        parking_windows.end());
+  try {
+    parking_windows.push_back(window);
+  } catch (...) {
+    DestroyWindow(window);
+    throw;
+  }
+  return window;
 }
 
 void ReleaseParkingWindow() noexcept {
-  if (parking_window == nullptr || GetWindowThreadProcessId(parking_window, nullptr) != GetCurrentThreadId()) return;
-  if (GetWindow(parking_window, GW_CHILD) != nullptr) return;  // a form still parked keeps it
-  DestroyWindow(parking_window);
-  parking_window = nullptr;
+  // A form still parked keeps its window.
+  for (HWND window : TakeOwnParkingWindows([](HWND w) { return GetWindow(w, GW_CHILD) == nullptr; }))
+    DestroyWindow(window);
 }
 
 void ReleaseModuleWindows() noexcept {
-  if (parking_window != nullptr) {
-    DestroyWindow(parking_window);
-    parking_window = nullptr;
-  }
+  for (HWND window : TakeOwnParkingWindows([](HWND) { return true; })) DestroyWindow(window);
   const win32::ExclusiveLock guard(class_lock);
   std::vector<const wchar_t*> kept;
   for (const wchar_t* name : registered_classes)

@@ -26,8 +26,19 @@ void Panel::Paint(HDC dc) {
   GetClientRect(Handle(), &client);
   const int w = client.right;
   const int h = client.bottom;
-  FillColor(dc, RECT{0, 0, w, h}, ColorToRgb(Color()));
+  RECT painted{};
+  if (GetClipBox(dc, &painted) == ERROR) painted = client;
+  // Only what is left bare by the controls is filled; a new picture that covers its
+  // whole area asks for nothing more.
+  const int saved = SaveDC(dc);
+  ExcludeOpaqueAreas(dc);
+  RECT bare{};
+  if (GetClipBox(dc, &bare) != NULLREGION) FillColor(dc, RECT{0, 0, w, h}, ColorToRgb(Color()));
+  RestoreDC(dc, saved);
   PaintGraphicControls(dc);
+  const RECT inside{kBevelWidth, kBevelWidth, w - kBevelWidth, h - kBevelWidth};
+  RECT within{};
+  if (IntersectRect(&within, &painted, &inside) && EqualRect(&within, &painted)) return;  // the bevel is not painted
   // Raised bevel: light along the top and left edges, shadow along the right and bottom
   // edges, which own both corners they share with the light ones.
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
@@ -45,19 +56,13 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers everything
     case WM_PAINT: {
+      // Straight into the window: what the controls cover is not filled first, so there
+      // is nothing to hide in a copy off screen.
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(Handle(), &paint);
       if (dc == nullptr) return 0;
-      RECT client{};
-      GetClientRect(Handle(), &client);
-      BackBuffer back(dc, client.right, client.bottom);
       try {
-        if (HDC buffer = back.Get()) {
-          Paint(buffer);
-          BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-        } else {
-          Paint(dc);
-        }
+        Paint(dc);
       } catch (...) {
         EndPaint(Handle(), &paint);
         throw;

@@ -100,27 +100,22 @@ class FakePanel : public PanelComponent {
 
 class FakeImage : public ImageComponent {
  public:
-  Bitmap& Spare() override {
+  Snapshot& Picture() override {
     life.Check("image");
-    return spare;
+    return picture;
   }
   // Drawn at `drawn`, or at its own size while `drawn` is empty.
   PictureSize DrawnSize(PictureSize own) override {
     life.Check("image");
     return drawn.width > 0 ? drawn : own;
   }
-  void ShowSpare(PictureSize picture, const std::vector<std::uint8_t>& body) override {
+  void PictureChanged() override {
     life.Check("image");
-    std::swap(last, spare);
-    own = picture;
-    kept = body;
     ++assigned;
   }
-  Bitmap last;
-  Bitmap spare;
+  const Bitmap& Shown() const { return picture.Shown(); }
+  Snapshot picture;
   PictureSize drawn;
-  PictureSize own;
-  std::vector<std::uint8_t> kept;
   int assigned = 0;
   Liveness life;
 };

@@ -100,20 +100,20 @@ TEST(HttpSource, EachTickShowsTheDecodedPictureAndAFailureKeepsTheLast) {
 
   rig.sets.Tick();
   ASSERT_EQ(rig.form.image.assigned, 1);
-  EXPECT_EQ(rig.form.image.last.width, 37);
-  EXPECT_EQ(rig.form.image.last.height, 21);
-  EXPECT_EQ(rig.form.image.last.format, PixelFormat::Bgr24);
+  EXPECT_EQ(rig.form.image.Shown().width, 37);
+  EXPECT_EQ(rig.form.image.Shown().height, 21);
+  EXPECT_EQ(rig.form.image.Shown().format, PixelFormat::Bgr24);
   const JpegDecoder* decoder = rig.sets.Jpeg();
 
   rig.sets.Tick();  // an HTML page with 200: does not decode
   rig.sets.Tick();  // 503: the request fails
   EXPECT_EQ(rig.form.image.assigned, 1);
-  EXPECT_EQ(rig.form.image.last.width, 37);
+  EXPECT_EQ(rig.form.image.Shown().width, 37);
   EXPECT_TRUE(rig.form.timer.enabled);
 
   rig.sets.Tick();
   EXPECT_EQ(rig.form.image.assigned, 2);
-  EXPECT_EQ(rig.form.image.last.width, 64);
+  EXPECT_EQ(rig.form.image.Shown().width, 64);
   EXPECT_EQ(rig.sets.Jpeg(), decoder);  // one decoder for the life of the source
 
   // Shown, never counted, never in Frame.
@@ -123,7 +123,7 @@ TEST(HttpSource, EachTickShowsTheDecodedPictureAndAFailureKeepsTheLast) {
   EXPECT_EQ(rig.sets.Frame().pixels, std::vector<std::uint8_t>(640u * 480u * 3u, 0));
 }
 
-TEST(HttpSource, ATickDecodesAtTheDrawnSizeAndHandsOverTheOwnSizeAndTheBody) {
+TEST(HttpSource, ATickDecodesIntoTheImagesSnapshotAtTheDrawnSizeKeepingItsOwnSize) {
   const auto jpeg = testing::MakeRedBlueJpeg(64, 48);
   ReplyServer server({Reply("200 OK", jpeg), Reply("200 OK", jpeg)});
   Rig rig(server.Url("/"));
@@ -131,17 +131,18 @@ TEST(HttpSource, ATickDecodesAtTheDrawnSizeAndHandsOverTheOwnSizeAndTheBody) {
   ASSERT_EQ(rig.sets.Open(100), 1);
   rig.sets.Tick();
   ASSERT_EQ(rig.form.image.assigned, 1);
-  EXPECT_EQ(rig.form.image.last.width, 16);  // a quarter
-  EXPECT_EQ(rig.form.image.last.height, 12);
-  EXPECT_EQ(rig.form.image.own.width, 64);
-  EXPECT_EQ(rig.form.image.own.height, 48);
-  EXPECT_EQ(rig.form.image.kept, jpeg);
+  EXPECT_EQ(rig.form.image.Shown().width, 16);  // a quarter
+  EXPECT_EQ(rig.form.image.Shown().height, 12);
+  EXPECT_EQ(rig.form.image.picture.Own().width, 64);
+  EXPECT_EQ(rig.form.image.picture.Own().height, 48);
+  EXPECT_TRUE(rig.form.image.picture.KeepsBody());  // to be decoded again when drawn larger
   EXPECT_EQ(rig.sets.Buffer(), jpeg);  // the buffer still holds the reply's body
 
   rig.form.image.drawn = PictureSize{};  // drawn at its own size
   rig.sets.Tick();
-  EXPECT_EQ(rig.form.image.last.width, 64);
-  EXPECT_EQ(rig.form.image.last.height, 48);
+  EXPECT_EQ(rig.form.image.Shown().width, 64);
+  EXPECT_EQ(rig.form.image.Shown().height, 48);
+  EXPECT_FALSE(rig.form.image.picture.KeepsBody());  // a full decode has nothing more to give
 }
 
 TEST(HttpSource, UnreachableOrHttpsUrlFailsSilentlyEveryTick) {

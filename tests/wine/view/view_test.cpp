@@ -4,16 +4,20 @@
 // from the snapshot server; a frozen view; IDataObject's metafiles played back; and the
 // documented answers to calls with missing or wrong arguments.
 //
-// view_test <ShotfeedProj.dll> <server port>
+// view_test <ShotfeedProj.dll> <server port> [full-resolution]
 //   the server sends 320 x 240 pictures, RGB (32, 96, 192) with a white bar moving
-//   across the lower half.
+//   across the lower half; with full-resolution, 1920 x 1080 ones, which a 640 x 400
+//   form shows decoded at a reduced scale, and only the recordings of its drawing
+//   (GetData's metafiles, a frozen view) are checked: they hold the whole picture.
 #include <windows.h>
 #include <ole2.h>
 #include <ocidl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ShotfeedProj_TLB.h"
 #include "platform/win32/bitmap_info.h"
@@ -124,7 +128,7 @@ HRESULT DrawInto(IViewObject* view, HDC dc, const RECTL& bounds, DWORD aspect = 
 // The control placed in a host window, connected to the server, with an event sink on
 // its events point and the screen rectangles of its window and image area.
 struct Scene {
-  HostWindow host{20, 20, 500, 380, RGB(255, 0, 255)};
+  HostWindow host;
   Control control;
   HWND form = nullptr;
   RECT window{};  // the form window, frame included, on the screen
@@ -135,7 +139,9 @@ struct Scene {
   EventSink painter{1};
   DWORD events_cookie = 0;
 
-  explicit Scene(const ServerDll& dll) : control(Create(dll)) {
+  // The control's window is `size` large, frame included.
+  explicit Scene(const ServerDll& dll, SIZE size = SIZE{480, 360})
+      : host(20, 20, size.cx + 20, size.cy + 20, RGB(255, 0, 255)), control(Create(dll)) {
     if (!control.Dispatch()) return;
     view = Query<IViewObjectEx>(control.Dispatch(), IID_IViewObjectEx);
     data = Query<IDataObject>(control.Dispatch(), IID_IDataObject);
@@ -144,7 +150,7 @@ struct Scene {
       points->Release();
     }
     if (events) events->Advise(&painter, &events_cookie);
-    form = control.Embed(host.Handle(), RECT{10, 10, 490, 370});
+    form = control.Embed(host.Handle(), RECT{10, 10, 10 + size.cx, 10 + size.cy});
     const FormParts parts = form ? FindFormParts(form) : FormParts{};
     if (!parts.Complete()) return;
     PumpFor(200);
@@ -303,7 +309,8 @@ void CheckDraw(Scene& scene) {
 }
 
 // GetData renders the same drawing as a metafile picture and as an enhanced metafile;
-// played back at the window's size each gives what the screen shows.
+// played back at the window's size each gives what the screen shows, since these
+// pictures are drawn larger than they are and the screen has every pixel of them.
 void CheckMetafiles(Scene& scene) {
   CurrentCase() = "GetData as metafiles";
   const ScreenShot shown = ScreenShot::Take(scene.window);
@@ -477,17 +484,99 @@ void CheckUnplacedDraw(const ServerDll& dll) {
   CHECK(control.Release() == 0);
 }
 
+// The source sizes of the pictures a metafile draws from rows of its own.
+int CALLBACK EnhancedSources(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) {
+  if (record->iType == EMR_STRETCHDIBITS) {
+    const auto* draw = reinterpret_cast<const EMRSTRETCHDIBITS*>(record);
+    reinterpret_cast<std::vector<SIZE>*>(data)->push_back(SIZE{draw->cxSrc, draw->cySrc});
+  }
+  return 1;
+}
+
+// The parameters of a metafile's bitmap records run backwards: ..., source height and
+// width, then the raster code (and for META_STRETCHDIB the colour usage) last.
+int CALLBACK MetafileSources(HDC, HANDLETABLE*, METARECORD* record, int, LPARAM data) {
+  auto* sizes = reinterpret_cast<std::vector<SIZE>*>(data);
+  if (record->rdFunction == META_STRETCHDIB) sizes->push_back(SIZE{record->rdParm[4], record->rdParm[3]});
+  if (record->rdFunction == META_DIBSTRETCHBLT) sizes->push_back(SIZE{record->rdParm[3], record->rdParm[2]});
+  return 1;
+}
+
+std::string SizesText(const std::vector<SIZE>& sizes) {
+  std::string text;
+  for (const SIZE& size : sizes) text += " " + std::to_string(size.cx) + "x" + std::to_string(size.cy);
+  return text.empty() ? " none" : text;
+}
+
+// Whether one of `sizes` is the whole 1920 x 1080 picture.
+bool HoldsTheWholePicture(const char* what, const std::vector<SIZE>& sizes) {
+  Note("%s: pictures drawn from rows of%s", what, SizesText(sizes).c_str());
+  for (const SIZE& size : sizes)
+    if (size.cx == 1920 && size.cy == 1080) return true;
+  return false;
+}
+
+// A 1920 x 1080 camera in a 640 x 400 form: the screen shows a reduced decode, and each
+// recording of the drawing (GetData's two metafiles, a frozen view) holds the picture
+// at its full 1920 x 1080, to be printed or played at any size.
+void CheckFullResolution(const ServerDll& dll, const std::wstring& url) {
+  CurrentCase() = "a metafile of a large picture in a small form holds the whole picture";
+  Scene scene(dll, SIZE{640, 400});
+  CHECK(scene.Ready());
+  if (!scene.Ready()) return;
+  scene.Connect(url);
+  CHECK(PumpUntil(kPatience, [&] { return scene.ShowsPicture(); }));
+  CHECK(scene.control.Call(L"DeConnect").hr == S_OK);  // the picture stays
+  PumpFor(200);
+
+  FORMATETC format{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+  STGMEDIUM medium{};
+  CHECK(scene.data->GetData(&format, &medium) == S_OK && medium.tymed == TYMED_ENHMF);
+  std::vector<SIZE> sources;
+  if (medium.tymed == TYMED_ENHMF && medium.hEnhMetaFile)
+    EnumEnhMetaFile(nullptr, medium.hEnhMetaFile, EnhancedSources, &sources, nullptr);
+  CHECK(HoldsTheWholePicture("enhanced metafile", sources));
+  ReleaseStgMedium(&medium);
+
+  CurrentCase() = "a metafile picture of a large picture in a small form holds the whole picture";
+  format = FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+  medium = STGMEDIUM{};
+  CHECK(scene.data->GetData(&format, &medium) == S_OK && medium.tymed == TYMED_MFPICT);
+  sources.clear();
+  if (medium.tymed == TYMED_MFPICT && medium.hMetaFilePict) {
+    const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+    if (picture) EnumMetaFile(nullptr, picture->hMF, MetafileSources, reinterpret_cast<LPARAM>(&sources));
+    GlobalUnlock(medium.hMetaFilePict);
+  }
+  CHECK(HoldsTheWholePicture("metafile picture", sources));
+  ReleaseStgMedium(&medium);
+
+  CurrentCase() = "a frozen view of a large picture in a small form plays the whole picture";
+  DWORD cookie = 0;
+  CHECK(scene.view->Freeze(DVASPECT_CONTENT, -1, nullptr, &cookie) == S_OK);
+  HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  CHECK(DrawInto(scene.view, recorder, RECTL{0, 0, scene.Width(), scene.Height()}) == S_OK);
+  HENHMETAFILE played = CloseEnhMetaFile(recorder);
+  sources.clear();
+  EnumEnhMetaFile(nullptr, played, EnhancedSources, &sources, nullptr);
+  DeleteEnhMetaFile(played);
+  CHECK(HoldsTheWholePicture("frozen view", sources));
+  CHECK(scene.view->Unfreeze(cookie) == S_OK);
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: view_test <ShotfeedProj.dll> <server port>\n");
+  std::fprintf(stderr, "usage: view_test <ShotfeedProj.dll> <server port> [full-resolution]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  if (argc != 3 && argc != 4) return Usage();
   const int port = std::atoi(argv[2]);
   if (port <= 0 || port > 65535) return Usage();
+  const bool full_resolution = argc == 4 && std::strcmp(argv[3], "full-resolution") == 0;
+  if (argc == 4 && !full_resolution) return Usage();
   Apartment apartment;
   CHECK(apartment.Ok());
   {
@@ -495,6 +584,11 @@ int main(int argc, char** argv) {
     CHECK(dll.Loaded());
     if (dll.Loaded()) {
       const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/snapshot.jpg";
+      if (full_resolution) {
+        CheckFullResolution(dll, url);
+        CHECK(dll.CanUnloadNow() == S_OK);
+        return Verdict();
+      }
       Scene scene(dll);
       CHECK(scene.Ready());
       if (scene.Ready()) {
