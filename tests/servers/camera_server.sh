@@ -11,9 +11,13 @@
 #   apache-digest    Apache httpd: /snap.jpg behind Digest, MD5, qop=auth (RFC 7616), and the
 #                    same picture at /basic/snap.jpg behind Basic, for comparing the two
 #   lighttpd-digest  lighttpd: /snap.jpg behind Digest, SHA-256, qop=auth
+#   nginx-basic      nginx: /snap.jpg open to all, and at /basic/snap.jpg behind Basic
 #     --user U --password P   the one account (default user / secret); realm "shotfeed camera"
 #     --picture FILE          the JPEG served (default: a 320x240 gradient)
 #     --lifetime S            the server stops by itself after S seconds (default 600)
+#     --tls-protocols P       nginx-basic with --tls: the versions it speaks, in nginx's words
+#                             ("TLSv1.2 TLSv1.3"); older ones get OpenSSL's lowest security
+#                             level, below which Debian's OpenSSL refuses them
 #     DIR/access.log gets one line per request, "<status> <scheme>", with the scheme of the
 #     request's Authorization header only, never the credentials: "Digest" or "Basic" (in any
 #     case), "other" for another scheme, "?" for a value that starts with none, "-" without one.
@@ -22,6 +26,8 @@
 #     --size WxH (640x480)  --rate R pictures a second (10)  --quality Q (2 best .. 31; 5)
 #     --seconds N (30)      the stream holds N*R pictures; the process ends by N+10 s at most
 #     DIR/ffmpeg.log is its log.
+# Every kind takes --tls LEAF: HTTPS in place of HTTP, with a throwaway CA and the leaf LEAF
+# of certificates.sh (localhost, ip, self-signed, expired, wrong-name) in DIR/tls.
 #
 # DIR/pid holds the number of the server's process group, led by the `timeout` that bounds
 # its life. DIR/error.log (ffmpeg: DIR/ffmpeg.log) tells why a start failed. Works as root
@@ -31,7 +37,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
-  echo "usage: $0 {apache-digest|lighttpd-digest|ffmpeg-mjpeg} DIR [options] | $0 stop DIR" >&2
+  echo "usage: $0 {apache-digest|lighttpd-digest|nginx-basic|ffmpeg-mjpeg} DIR [options] | $0 stop DIR" >&2
   exit 2
 }
 fail() { echo "camera_server: $*" >&2; exit 1; }
@@ -131,14 +137,14 @@ pick_port() {
   fail "found no free port"
 }
 
-# Writes DIR/$1 from conf/$1.in, each @NAME@ replaced by the value of an argument NAME=value.
-fill() {
+# Prints conf/$1.in, each @NAME@ replaced by the value of an argument NAME=value.
+filled() {
   local name=$1 text pair
   shift
   text=$(<"$here/conf/$name.in")
   for pair in "$@"; do text=${text//"@${pair%%=*}@"/"${pair#*=}"}; done
   [[ ! $text =~ @[A-Z_]+@ ]] || fail "conf/$name.in: ${BASH_REMATCH[0]} is left unfilled"
-  printf '%s\n' "$text" >"$dir/$name"
+  printf '%s\n' "$text"
 }
 
 # ---- options
@@ -151,13 +157,17 @@ size=640x480
 rate=10
 quality=5
 seconds=30
+tls=
+protocols="TLSv1.2 TLSv1.3"
 while [ $# -gt 0 ]; do
   [ $# -ge 2 ] || usage
   case $kind:$1 in
-    *-digest:--user) user=$2 ;;
-    *-digest:--password) password=$2 ;;
-    *-digest:--picture) picture=$2 ;;
-    *-digest:--lifetime) lifetime=$2 ;;
+    *-digest:--user | nginx-basic:--user) user=$2 ;;
+    *-digest:--password | nginx-basic:--password) password=$2 ;;
+    *-digest:--picture | nginx-basic:--picture) picture=$2 ;;
+    *-digest:--lifetime | nginx-basic:--lifetime) lifetime=$2 ;;
+    nginx-basic:--tls-protocols) protocols=$2 ;;
+    *:--tls) tls=$2 ;;
     ffmpeg-mjpeg:--size) size=$2 ;;
     ffmpeg-mjpeg:--rate) rate=$2 ;;
     ffmpeg-mjpeg:--quality) quality=$2 ;;
@@ -168,12 +178,13 @@ while [ $# -gt 0 ]; do
 done
 number_in() { [[ $1 =~ ^[0-9]{1,6}$ ]] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 case $kind in
-  apache-digest | lighttpd-digest)
+  apache-digest | lighttpd-digest | nginx-basic)
     # The user file holds "user:realm:H(A1)" a line, A1 being "user:realm:password" (RFC 7616
     # section 3.4.2): the user may hold no colon, neither may hold a line break.
     [[ -n $user && $user != *[:$'\n\r']* ]] || fail "--user must be non-empty, without ':' or a line break"
     [[ $password != *[$'\n\r']* ]] || fail "--password may hold no line break"
     number_in "$lifetime" 1 86400 || fail "--lifetime takes 1..86400 seconds"
+    [[ $protocols =~ ^TLSv1(\.[0-3])?( TLSv1(\.[0-3])?)*$ ]] || fail "--tls-protocols takes nginx's names, TLSv1 .. TLSv1.3"
     if [ -n "$picture" ] && { [ ! -f "$picture" ] || [ ! -r "$picture" ]; }; then
       fail "cannot read $picture"
     fi
@@ -230,6 +241,25 @@ write_site() {
   : >"$dir/access.log"
 }
 
+# The Basic user file, {SHA} passwords: one hash a check, as cheap for the server as Digest's.
+write_htpasswd() {
+  local said
+  said=$(printf '%s\n' "$password" | htpasswd -ics "$dir/htpasswd" "$user" 2>&1) || fail "htpasswd failed: $said"
+  chmod 644 "$dir/htpasswd"
+  mkdir -p "$dir/html/basic"
+  cp "$dir/html/snap.jpg" "$dir/html/basic/snap.jpg"
+}
+
+# The certificates of --tls.
+prepare_tls() {
+  [ -n "$tls" ] || return 0
+  mkdir -p "$dir/tls"
+  "$here/certificates.sh" "$dir/tls" "$tls" || fail "no certificates for --tls $tls"
+}
+
+# With --tls, the lines of conf/$1.in that make a server's port HTTPS, filled as filled does.
+tls_lines() { [ -z "$tls" ] || filled "$@"; }
+
 # ---- the servers: each one's files, once, and its start on a port, which sets `command`
 # (the server in the foreground, its life bounded) and `log` (where it says why it failed).
 
@@ -243,15 +273,16 @@ prepare_apache-digest() {
   # htdigest asks for the password on the terminal: without one (setsid) it reads standard input.
   said=$(printf '%s\n%s\n' "$password" "$password" |
           setsid -w htdigest -c "$dir/htdigest" "$realm" "$user" 2>&1) || fail "htdigest failed: $said"
-  # {SHA} passwords: one hash a check, as cheap for the server as Digest's.
-  said=$(printf '%s\n' "$password" | htpasswd -ics "$dir/htpasswd" "$user" 2>&1) || fail "htpasswd failed: $said"
-  chmod 644 "$dir/htdigest" "$dir/htpasswd"
-  mkdir -p "$dir/html/basic"
-  cp "$dir/html/snap.jpg" "$dir/html/basic/snap.jpg"
+  chmod 644 "$dir/htdigest"
+  write_htpasswd
+  prepare_tls
   readable_by_server "$dir/htdigest" "$dir/htpasswd" "$dir/html/snap.jpg" "$dir/html/basic/snap.jpg"
 }
 start_apache-digest() {
-  fill apache.conf DIR="$dir" PORT="$1" REALM="$realm" ACCOUNT="$(account 'User %s\nGroup %s')"
+  local tls_lines
+  tls_lines=$(tls_lines apache-tls.conf DIR="$dir")
+  filled apache.conf DIR="$dir" PORT="$1" REALM="$realm" TLS="$tls_lines" \
+    ACCOUNT="$(account 'User %s\nGroup %s')" >"$dir/apache.conf"
   log=$dir/error.log
   command=(timeout -k 5 "$lifetime" /usr/sbin/apache2 -DFOREGROUND -f "$dir/apache.conf")
 }
@@ -267,18 +298,38 @@ prepare_lighttpd-digest() {
   chmod 644 "$dir/htdigest"
   # lighttpd starts its log pipe after it became www-data.
   if [ "$as_root" = 1 ]; then chown www-data:www-data "$dir/access.log"; fi
+  prepare_tls
   readable_by_server "$dir/htdigest" "$dir/html/snap.jpg"
 }
 start_lighttpd-digest() {
-  fill lighttpd.conf DIR="$dir" PORT="$1" REALM="$realm" \
-    ACCOUNT="$(account 'server.username = "%s"\nserver.groupname = "%s"')"
+  local tls_lines
+  tls_lines=$(tls_lines lighttpd-tls.conf DIR="$dir")
+  filled lighttpd.conf DIR="$dir" PORT="$1" REALM="$realm" TLS="$tls_lines" \
+    ACCOUNT="$(account 'server.username = "%s"\nserver.groupname = "%s"')" >"$dir/lighttpd.conf"
   log=$dir/error.log
   command=(timeout -k 5 "$lifetime" /usr/sbin/lighttpd -D -f "$dir/lighttpd.conf")
+}
+
+prepare_nginx-basic() {
+  [ -x /usr/sbin/nginx ] || fail "nginx is missing: run scripts/setup"
+  write_site
+  write_htpasswd
+  mkdir -p "$dir/temp"
+  prepare_tls
+}
+start_nginx-basic() {
+  local ciphers=DEFAULT tls_lines
+  [[ " $protocols " != *" TLSv1 "* && " $protocols " != *" TLSv1.1 "* ]] || ciphers=DEFAULT:@SECLEVEL=0
+  tls_lines=$(tls_lines nginx-tls.conf DIR="$dir" PROTOCOLS="$protocols" CIPHERS="$ciphers")
+  filled nginx.conf DIR="$dir" PORT="$1" REALM="$realm" TLS="$tls_lines" LISTEN_TLS="${tls:+ ssl}" >"$dir/nginx.conf"
+  log=$dir/error.log
+  command=(timeout -k 5 "$lifetime" /usr/sbin/nginx -q -p "$dir" -e "$dir/error.log" -c "$dir/nginx.conf")
 }
 
 prepare_ffmpeg-mjpeg() {
   command -v ffmpeg >/dev/null || fail "ffmpeg is missing: run scripts/setup"
   : >"$dir/ffmpeg.log"
+  prepare_tls
 }
 start_ffmpeg-mjpeg() {
   log=$dir/ffmpeg.log
@@ -287,7 +338,13 @@ start_ffmpeg-mjpeg() {
   command=(timeout -k 5 $((seconds + 10)) ffmpeg -nostdin -hide_banner -nostats -loglevel info
     -re -f lavfi -i "testsrc2=size=$size:rate=$rate" -frames:v $((seconds * rate)) -an
     -c:v mjpeg -q:v "$quality" -f mpjpeg -boundary_tag "$boundary"
-    -content_type "multipart/x-mixed-replace;boundary=$boundary" -listen 1 "http://127.0.0.1:$1/stream")
+    -content_type "multipart/x-mixed-replace;boundary=$boundary" -listen 1)
+  # ffmpeg's own TLS (GnuTLS in Debian's build) serves HTTPS.
+  if [ -n "$tls" ]; then
+    command+=(-cert_file "$dir/tls/leaf.pem" -key_file "$dir/tls/leaf.key" "https://127.0.0.1:$1/stream")
+  else
+    command+=("http://127.0.0.1:$1/stream")
+  fi
 }
 
 # ---- starting

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test program against a server of its own, on loopback: starts the server, runs
-# the program with each "@PORT@" in its arguments replaced by the server's port and each
-# "@LOG@" by the path of its log, then stops the server. Bounded in time.
+# the program with each "@PORT@" in its arguments replaced by the server's port, each
+# "@LOG@" by the path of its log and each "@TLS@" by its folder of certificates (a camera
+# server's with --tls), then stops the server. Bounded in time.
 #
 # run_with_server.sh snapshot SERVER [server options] -- program [arguments]
 #     SERVER is the native snapshot server of the build (tools/snapshot_server); @LOG@ is
@@ -86,6 +87,7 @@ fi
 args=()
 for arg in "$@"; do
   arg=${arg//@PORT@/$port}
+  arg=${arg//@TLS@/$work/tls}
   args+=("${arg//@LOG@/$work/$log_name}")
 done
 status=0
