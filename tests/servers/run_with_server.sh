@@ -10,9 +10,12 @@
 # run_with_server.sh KIND [server options] -- program [arguments]
 #     KIND is a camera server of camera_server.sh beside this file; @LOG@ is its access log
 #     (ffmpeg's log for ffmpeg-mjpeg)
+# run_with_server.sh certificates LEAF -- program [arguments]
+#     no server: the certificates of certificates.sh beside this file (a CA and LEAF), @TLS@
+#     being their folder
 set -euo pipefail
 usage() {
-  echo "usage: $0 {snapshot SERVER|KIND} [server options] -- program [arguments]" >&2
+  echo "usage: $0 {snapshot SERVER|certificates LEAF|KIND} [server options] -- program [arguments]" >&2
   exit 2
 }
 [ $# -ge 3 ] || usage
@@ -35,6 +38,7 @@ shift
 
 case $kind in
   snapshot) log_name=err error_name=err ;;
+  certificates) log_name=tls/openssl.log error_name=tls/openssl.log ;;
   ffmpeg-mjpeg) log_name=ffmpeg.log error_name=ffmpeg.log ;;
   *) log_name=access.log error_name=error.log ;;
 esac
@@ -55,7 +59,12 @@ stop_server() {
 }
 trap 'stop_server; rm -rf "$work"' EXIT
 
-if [ "$kind" = snapshot ]; then
+if [ "$kind" = certificates ]; then
+  [ ${#server_args[@]} = 1 ] || usage
+  mkdir "$work/tls"
+  "$here/certificates.sh" "$work/tls" "${server_args[0]}" || exit 1
+  port=0
+elif [ "$kind" = snapshot ]; then
   # The files exist before the server starts: the wait below may read them before the
   # server's shell has opened them. --lifetime: the server ends by itself even if this
   # script is killed hard.
