@@ -5,8 +5,8 @@
 # certificates.sh DIR LEAF   writes into DIR:
 #   ca.pem, ca.key           the CA ("Shotfeed Test CA"), made anew for each DIR
 #   leaf.pem, leaf.key       the server's certificate and key
-#   leaf.sha256              the leaf's SHA-256 fingerprint as openssl prints it
-#                            (64 hex digits in pairs, colons between)
+#   leaf.sha256, ca.sha256   their SHA-256 fingerprints as openssl prints them (64 hex
+#                            digits in pairs, colons between)
 # LEAF:
 #   localhost    signed by the CA, for the name localhost
 #   ip           signed by the CA, for the IP address 127.0.0.1 (an IP SAN entry only)
@@ -79,6 +79,8 @@ fi
 # Readable by the servers' own accounts; the keys stay with the account that starts them,
 # as every server here reads its key before it drops to another.
 chmod 644 "$dir/ca.pem" "$dir/leaf.pem"
-fingerprint=$(openssl x509 -in "$dir/leaf.pem" -noout -fingerprint -sha256)
-printf '%s\n' "${fingerprint#*=}" >"$dir/leaf.sha256"
-chmod 644 "$dir/leaf.sha256"
+for name in leaf ca; do
+  fingerprint=$(openssl x509 -in "$dir/$name.pem" -noout -fingerprint -sha256)
+  printf '%s\n' "${fingerprint#*=}" >"$dir/$name.sha256"
+  chmod 644 "$dir/$name.sha256"
+done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one test program against a server of its own, on loopback: starts the server, runs
 # the program with each "@PORT@" in its arguments replaced by the server's port, each
-# "@LOG@" by the path of its log and each "@TLS@" by its folder of certificates (a camera
-# server's with --tls), then stops the server. Bounded in time.
+# "@LOG@" by the path of its log, then stops the server. Bounded in time. With the
+# certificates of a camera server's --tls, each "@TLS@" is their folder, and each
+# "@LEAF_SHA256@" and "@CA_SHA256@" the fingerprint of the server's and of the CA's.
 #
 # run_with_server.sh snapshot SERVER [server options] -- program [arguments]
 #     SERVER is the native snapshot server of the build (tools/snapshot_server); @LOG@ is
@@ -93,10 +94,17 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
+leaf_sha256= ca_sha256=
+if [ -d "$work/tls" ]; then
+  leaf_sha256=$(<"$work/tls/leaf.sha256")
+  ca_sha256=$(<"$work/tls/ca.sha256")
+fi
 args=()
 for arg in "$@"; do
   arg=${arg//@PORT@/$port}
   arg=${arg//@TLS@/$work/tls}
+  arg=${arg//@LEAF_SHA256@/$leaf_sha256}
+  arg=${arg//@CA_SHA256@/$ca_sha256}
   args+=("${arg//@LOG@/$work/$log_name}")
 done
 status=0
