@@ -94,7 +94,7 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-leaf_sha256= ca_sha256=
+leaf_sha256='' ca_sha256=''
 if [ -d "$work/tls" ]; then
   leaf_sha256=$(<"$work/tls/leaf.sha256")
   ca_sha256=$(<"$work/tls/ca.sha256")
