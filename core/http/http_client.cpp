@@ -16,6 +16,7 @@
 #include "core/http/url.h"
 #include "core/net/resolver.h"
 #include "core/net/socket.h"
+#include "core/net/tls_stream.h"
 #include "core/text/ansi_text.h"
 #include "core/text/ascii.h"
 
@@ -33,20 +34,25 @@ milliseconds WaitBefore(steady_clock::time_point deadline, milliseconds timeout)
   return left < timeout ? left : timeout;
 }
 
-// An open connection with the reader over it, for one host and port. Every wait ends
-// after the time-out or at the deadline of the request in progress, whichever is first.
+// An open connection with the reader over it, for one host and port, plain or over TLS
+// with the certificate trust it was opened with. Every wait ends after the time-out or at
+// the deadline of the request in progress, whichever is first.
 class Connection : private ByteStream {
  public:
-  Connection(const HttpUrl& url, std::unique_ptr<net::Socket> socket, milliseconds timeout,
+  Connection(const HttpUrl& url, std::unique_ptr<net::Transport> socket, milliseconds timeout,
              steady_clock::time_point deadline)
       : host_(AsciiLower(url.connect_host)),
         port_(url.port),
+        tls_(url.tls),
+        pin_(url.pin),
         timeout_(timeout),
         deadline_(deadline),
         socket_(std::move(socket)),
         reader_(*this) {}
 
-  bool Serves(const HttpUrl& url) const { return port_ == url.port && host_ == AsciiLower(url.connect_host); }
+  bool Serves(const HttpUrl& url) const {
+    return port_ == url.port && tls_ == url.tls && pin_ == url.pin && host_ == AsciiLower(url.connect_host);
+  }
   // Anything that came in while no request was out (a late error reply) belongs to no
   // request of ours: the connection cannot carry the next one. A close that came in shows
   // at the reply, and the request then goes once more (SendRequest).
@@ -76,9 +82,11 @@ class Connection : private ByteStream {
 
   const std::string host_;
   const uint16_t port_;
+  const bool tls_;
+  const std::optional<net::Fingerprint> pin_;
   const milliseconds timeout_;
   steady_clock::time_point deadline_;
-  const std::unique_ptr<net::Socket> socket_;
+  const std::unique_ptr<net::Transport> socket_;
   BufferedReader reader_;
 };
 
@@ -162,8 +170,9 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::TryNow() { state_->EndBackOff(); }
 
-// The name lookup and the connection attempts share the connect time-out. A failed
-// connect may mean the name has moved: the next connect looks it up again.
+// The name lookup, the connection attempts and the TLS handshake share the connect
+// time-out. A failed connect may mean the name has moved: the next connect looks it up
+// again.
 void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point deadline) {
   const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timings.wait);
   const auto addresses = resolver.Resolve(url.connect_host, url.port, connect_deadline);
@@ -178,8 +187,14 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
   } forget{resolver};
   const std::string where = url.connect_host + ":" + std::to_string(url.port);
   auto socket = net::Socket::Connect(addresses, where, connect_deadline);
-  connection = std::make_unique<Connection>(url, std::move(socket), timings.wait, deadline);
-  forget.connected = true;
+  forget.connected = true;  // a failed handshake or a refused certificate is no moved name
+  std::unique_ptr<net::Transport> transport;
+  if (url.tls) {
+    transport = net::TlsStream::Open(std::move(socket), url.connect_host, where, url.pin, connect_deadline);
+  } else {
+    transport = std::move(socket);
+  }
+  connection = std::make_unique<Connection>(url, std::move(transport), timings.wait, deadline);
 }
 
 // Sends the request and returns once the first reply byte is in. A kept-alive connection
@@ -259,7 +274,7 @@ std::optional<std::string> HttpClient::State::Request(const std::string& url, st
   const std::string& secret = own_login ? password : target.password;
   // A session answers the server that challenged it, and no other; an origin that has
   // asked for Digest before is never sent the password in clear.
-  const std::string origin = digest_origins::OriginOf("http", target.connect_host, target.port);
+  const std::string origin = digest_origins::OriginOf(target.tls ? "https" : "http", target.connect_host, target.port);
   if (origin != challenged) digest.reset();
   const bool sent_digest = digest.has_value();
   const bool sent_basic = !sent_digest && !user.empty() && !digest_origins::Asked(origin);

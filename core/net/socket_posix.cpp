@@ -1,5 +1,6 @@
 // POSIX sockets: non-blocking descriptors, every wait bounded by poll(). Name lookups
 // run on threads of the standard library.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -63,6 +64,18 @@ Socket::Socket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 Socket::~Socket() = default;
 
 namespace socket_shim {
+
+bool AddressBytes(const std::string& host, std::vector<uint8_t>& bytes) {
+  unsigned char parsed[16];
+  if (inet_pton(AF_INET, host.c_str(), parsed) == 1) {
+    bytes.assign(parsed, parsed + 4);
+  } else if (inet_pton(AF_INET6, host.c_str(), parsed) == 1) {
+    bytes.assign(parsed, parsed + 16);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
             std::string& error) {
