@@ -27,7 +27,7 @@
 #     --seconds N (30)      the stream holds N*R pictures; the process ends by N+10 s at most
 #     DIR/ffmpeg.log is its log.
 # Every kind takes --tls LEAF: HTTPS in place of HTTP, with a throwaway CA and the leaf LEAF
-# of certificates.sh (localhost, ip, self-signed, expired, wrong-name) in DIR/tls.
+# of certificates.sh (localhost, ip, self-signed, expired, wrong-name, impostor) in DIR/tls.
 #
 # DIR/pid holds the number of the server's process group, led by the `timeout` that bounds
 # its life. DIR/error.log (ffmpeg: DIR/ffmpeg.log) tells why a start failed. Works as root

@@ -13,6 +13,8 @@
 #   self-signed  its own issuer, for localhost and 127.0.0.1
 #   expired      signed by the CA, for localhost and 127.0.0.1, valid in 2020 only
 #   wrong-name   signed by the CA, for camera.invalid only
+#   impostor     for localhost, signed by another CA of the same name as the CA, with a key
+#                of its own: trusting the CA must not make it trusted
 set -euo pipefail
 
 fail() { echo "certificates: $*" >&2; exit 1; }
@@ -27,6 +29,7 @@ case $leaf in
   self-signed) names=DNS:localhost,IP:127.0.0.1 subject="Shotfeed self-signed camera" ;;
   expired) names=DNS:localhost,IP:127.0.0.1 subject="Shotfeed expired camera" ;;
   wrong-name) names=DNS:camera.invalid subject=camera.invalid ;;
+  impostor) names=DNS:localhost subject=localhost ;;
   *) fail "no leaf $leaf" ;;
 esac
 
@@ -44,9 +47,15 @@ subjectKeyIdentifier = hash
 EOF
 
 umask 077
-quietly openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/ca.pem" -days 2 \
-  -subj "/O=Shotfeed tests/CN=Shotfeed Test CA" \
-  -addext "basicConstraints = critical, CA:TRUE" -addext "keyUsage = critical, keyCertSign, cRLSign"
+# A CA's certificate and key: $1.pem, $1.key.
+make_ca() {
+  quietly openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/$1.key" -out "$dir/$1.pem" -days 2 \
+    -subj "/O=Shotfeed tests/CN=Shotfeed Test CA" \
+    -addext "basicConstraints = critical, CA:TRUE" -addext "keyUsage = critical, keyCertSign, cRLSign"
+}
+make_ca ca
+signer=ca
+[ "$leaf" != impostor ] || { make_ca impostor; signer=impostor; }
 
 if [ "$leaf" = self-signed ]; then
   quietly openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/leaf.key" -out "$dir/leaf.pem" -days 2 \
@@ -73,7 +82,7 @@ commonName = supplied
 EOF
   dates=(-days 2)
   [ "$leaf" = expired ] && dates=(-startdate 20200101000000Z -enddate 20201231235959Z)
-  quietly openssl ca -batch -notext -config "$dir/ca.cnf" -cert "$dir/ca.pem" -keyfile "$dir/ca.key" \
+  quietly openssl ca -batch -notext -config "$dir/ca.cnf" -cert "$dir/$signer.pem" -keyfile "$dir/$signer.key" \
     -in "$dir/leaf.csr" -out "$dir/leaf.pem" -extfile "$dir/leaf.ext" "${dates[@]}"
 fi
 # Readable by the servers' own accounts; the keys stay with the account that starts them,

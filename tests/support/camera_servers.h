@@ -20,7 +20,8 @@ namespace shotfeed::test {
 //                      one client, then it ends. {"--size", "WxH", "--rate", R, "--quality", Q,
 //                      "--seconds", N}: N*R pictures (640x480, 10, 5, 30)
 // Each takes {"--tls", LEAF}: HTTPS with a throwaway CA and the leaf LEAF of
-// tests/servers/certificates.sh ("localhost", "ip", "self-signed", "expired", "wrong-name").
+// tests/servers/certificates.sh ("localhost", "ip", "self-signed", "expired", "wrong-name",
+// "impostor").
 // The constructor raises Exception, with the script's and the server's own words, when the
 // server does not start; the destructor stops it (TERM, then KILL) and removes the folder.
 class CameraServer {

@@ -147,6 +147,8 @@ TEST(CameraServers, TlsServersShowTheirLeafOverTheirProtocols) {
        {"Verify return code: 10 (certificate has expired)"}},
       {"nginx-basic", {"--tls", "wrong-name"}, "-verify_hostname localhost",
        {"Verify return code: 62 (hostname mismatch)"}},
+      {"nginx-basic", {"--tls", "impostor"}, "-verify_hostname localhost",
+       {"Verify return code: 21 (unable to verify the first certificate)"}},
       {"ffmpeg-mjpeg", {"--tls", "localhost", "--seconds", "2"}, "-verify_hostname localhost",
        {"Verify return code: 0 (ok)"}},
       {"nginx-basic", {"--tls", "localhost", "--tls-protocols", "TLSv1 TLSv1.1"},

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -22,7 +23,8 @@ namespace {
 DWORD ChainErrors(const std::vector<BYTE>& der) {
   PCCERT_CONTEXT leaf = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), DWORD(der.size()));
   CERT_CHAIN_ENGINE_CONFIG config{};
-  config.cbSize = sizeof config;
+  // The size without the exclusive roots, which Windows since Vista and Wine take.
+  config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveRoot);
   HCERTCHAINENGINE engine = nullptr;
   DWORD errors = ~DWORD(0);
   if (leaf != nullptr && CertCreateCertificateChainEngine(&config, &engine)) {
