@@ -62,8 +62,6 @@ class DigestSession {
   // request (RFC 7616 section 3.5).
   void TakeAuthenticationInfo(std::string_view value);
 
-  const DigestChallenge& Challenge() const { return challenge_; }
-
  private:
   DigestChallenge challenge_;
   std::string login_;

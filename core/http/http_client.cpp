@@ -34,25 +34,14 @@ milliseconds WaitBefore(steady_clock::time_point deadline, milliseconds timeout)
   return left < timeout ? left : timeout;
 }
 
-// An open connection with the reader over it, for one host and port, plain or over TLS
-// with the certificate trust it was opened with. Every wait ends after the time-out or at
-// the deadline of the request in progress, whichever is first.
+// An open connection, plain or over TLS, with the reader over it, to the client's one
+// origin. Every wait ends after the time-out or at the deadline of the request in
+// progress, whichever is first.
 class Connection : private ByteStream {
  public:
-  Connection(const HttpUrl& url, std::unique_ptr<net::Transport> socket, milliseconds timeout,
-             steady_clock::time_point deadline)
-      : host_(AsciiLower(url.connect_host)),
-        port_(url.port),
-        tls_(url.tls),
-        pin_(url.pin),
-        timeout_(timeout),
-        deadline_(deadline),
-        socket_(std::move(socket)),
-        reader_(*this) {}
+  Connection(std::unique_ptr<net::Transport> socket, milliseconds timeout, steady_clock::time_point deadline)
+      : timeout_(timeout), deadline_(deadline), socket_(std::move(socket)), reader_(*this) {}
 
-  bool Serves(const HttpUrl& url) const {
-    return port_ == url.port && tls_ == url.tls && pin_ == url.pin && host_ == AsciiLower(url.connect_host);
-  }
   // Anything that came in while no request was out (a late error reply) belongs to no
   // request of ours: the connection cannot carry the next one. A close that came in shows
   // at the reply, and the request then goes once more (SendRequest).
@@ -80,10 +69,6 @@ class Connection : private ByteStream {
     return socket_->Receive(data, capacity, WaitBefore(deadline_, timeout_));
   }
 
-  const std::string host_;
-  const uint16_t port_;
-  const bool tls_;
-  const std::optional<net::Fingerprint> pin_;
   const milliseconds timeout_;
   steady_clock::time_point deadline_;
   const std::unique_ptr<net::Transport> socket_;
@@ -123,43 +108,65 @@ class StreamGone : public Exception {
 
 }  // namespace
 
+// Only the first three fields are fixed; the rest resets by these rules, and nowhere else:
+//  - everything in `peer` belongs to one origin, and over https to one pin: a request to
+//    another starts from an empty one (TurnTo);
+//  - a stream lives on its connection, and both go together (Peer::DropConnection) when
+//    the connection's place in the byte stream is unknown, when the server will close
+//    it, and when the stream ends, breaks, stalls or another URL is asked for;
+//  - each 401 replaces the Digest session with the challenge it brings, or none
+//    (Unauthorized);
+//  - the resolver forgets its answer at a failed connect (Connect);
+//  - the back-off starts at a time-out and ends at any other outcome, or TryNow (Get).
 struct HttpClient::State {
   State(std::string login, std::string password, HttpTimings timings, net::Resolver::Step lookup)
       : login(std::move(login)), password(std::move(password)), timings(timings), resolver(std::move(lookup)) {}
 
-  std::string login;
-  std::string password;
-  HttpTimings timings;
+  const std::string login;
+  const std::string password;
+  const HttpTimings timings;
+  // Kept for the client's life, whatever origin it talks to: it holds one name's answer,
+  // and a numeric host never touches it.
   net::Resolver resolver;
-  std::unique_ptr<Connection> connection;
-  std::unique_ptr<Stream> stream;
-  // The Digest challenge that requests to `challenged` ("scheme://host:port") answer.
-  std::optional<DigestSession> digest;
-  std::string challenged;
+
+  struct Peer {
+    Peer(std::string origin, std::optional<net::Fingerprint> pin) : origin(std::move(origin)), pin(pin) {}
+    void DropConnection() {
+      stream.reset();
+      connection.reset();
+    }
+
+    const std::string origin;  // "scheme://host:port"
+    const std::optional<net::Fingerprint> pin;  // what the connection's certificate was trusted by
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<Stream> stream;       // on `connection`, never without it
+    std::optional<DigestSession> digest;  // answers this origin's newest challenge
+  };
+  std::optional<Peer> peer;
+
   // While a camera does not answer: when the next call may go out, how long the last
   // pause was, and the reason that every call until then fails with.
   std::optional<steady_clock::time_point> retry_at;
   milliseconds pause{0};
   std::string not_answering;
 
+  Peer& TurnTo(const std::string& origin, const std::optional<net::Fingerprint>& pin) {
+    if (!peer || peer->origin != origin || peer->pin != pin) peer.emplace(origin, pin);
+    return *peer;
+  }
   std::optional<std::string> Fetch(const std::string& url, std::vector<uint8_t>& body);
   void Connect(const HttpUrl& url, steady_clock::time_point deadline);
   void SendRequest(const HttpUrl& url, const std::function<std::string()>& request,
                    steady_clock::time_point deadline);
   std::optional<std::string> Request(const std::string& url, std::vector<uint8_t>& body);
-  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& origin,
-                                 const std::string& user, const std::string& secret, bool sent_digest,
-                                 bool sent_basic);
+  [[noreturn]] void Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& user,
+                                 const std::string& secret, bool sent_digest, bool sent_basic);
   std::optional<std::string> NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline,
                                       bool opening);
   std::string StartBackOff(const std::string& reason);
   void EndBackOff() {
     retry_at.reset();
     pause = milliseconds(0);
-  }
-  void CloseStream() {
-    stream.reset();
-    connection.reset();
   }
 };
 
@@ -194,7 +201,7 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
   } else {
     transport = std::move(socket);
   }
-  connection = std::make_unique<Connection>(url, std::move(transport), timings.wait, deadline);
+  peer->connection = std::make_unique<Connection>(std::move(transport), timings.wait, deadline);
 }
 
 // Sends the request and returns once the first reply byte is in. A kept-alive connection
@@ -204,28 +211,29 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
 // Each attempt builds its request anew: a Digest answer is never sent twice.
 void HttpClient::State::SendRequest(const HttpUrl& url, const std::function<std::string()>& request,
                                     steady_clock::time_point deadline) {
-  bool reused = connection && connection->Serves(url) && connection->Idle();
-  if (!reused) connection.reset();  // another host or port, or a spoilt connection: connect anew
+  Peer& link = *peer;
+  bool reused = link.connection && link.connection->Idle();
+  if (!reused) link.DropConnection();  // a spoilt connection: connect anew
   for (;; reused = false) {
-    if (connection) {
-      connection->StartRequest(deadline);
+    if (link.connection) {
+      link.connection->StartRequest(deadline);
     } else {
       Connect(url, deadline);
     }
     bool replied = false;
     try {
-      connection->Send(request());
-      replied = connection->Reader().WaitForData();
+      link.connection->Send(request());
+      replied = link.connection->Reader().WaitForData();
     } catch (const net::TimeoutError&) {
-      connection.reset();
+      link.DropConnection();
       throw;
     } catch (const Exception&) {
-      connection.reset();
+      link.DropConnection();
       if (!reused) throw;
       continue;
     }
     if (replied) return;
-    connection.reset();
+    link.DropConnection();
     if (!reused) throw Exception("the server closed the connection without a reply");
   }
 }
@@ -254,13 +262,15 @@ std::string HttpClient::State::StartBackOff(const std::string& reason) {
 }
 
 std::optional<std::string> HttpClient::State::Fetch(const std::string& url, std::vector<uint8_t>& body) {
-  if (stream && stream->url != url) CloseStream();
-  if (stream) {
-    try {
-      return NextPart(body, steady_clock::now() + timings.wait, false);
-    } catch (const StreamGone&) {
-      // Dropped while nobody looked (a pause, a server's restart): open it again now.
+  if (peer && peer->stream) {
+    if (peer->stream->url == url) {
+      try {
+        return NextPart(body, steady_clock::now() + timings.wait, false);
+      } catch (const StreamGone&) {
+        // Dropped while nobody looked (a pause, a server's restart): open it again now.
+      }
     }
+    peer->DropConnection();
   }
   return Request(url, body);
 }
@@ -274,12 +284,12 @@ std::optional<std::string> HttpClient::State::Request(const std::string& url, st
   const std::string& secret = own_login ? password : target.password;
   // A session answers the server that challenged it, and no other; an origin that has
   // asked for Digest before is never sent the password in clear.
-  const std::string origin = digest_origins::OriginOf(target.tls ? "https" : "http", target.connect_host, target.port);
-  if (origin != challenged) digest.reset();
-  const bool sent_digest = digest.has_value();
-  const bool sent_basic = !sent_digest && !user.empty() && !digest_origins::Asked(origin);
+  Peer& link = TurnTo(digest_origins::OriginOf(target.tls ? "https" : "http", target.connect_host, target.port),
+                      target.pin);
+  const bool sent_digest = link.digest.has_value();
+  const bool sent_basic = !sent_digest && !user.empty() && !digest_origins::Asked(link.origin);
   const auto request = [&] {
-    return sent_digest ? BuildGetRequestAuthorized(target, digest->Authorize("GET", target.target))
+    return sent_digest ? BuildGetRequestAuthorized(target, link.digest->Authorize("GET", target.target))
                        : BuildGetRequest(target, sent_basic ? user : std::string(), secret);
   };
   const auto deadline = steady_clock::now() + timings.request_limit;
@@ -288,18 +298,18 @@ std::optional<std::string> HttpClient::State::Request(const std::string& url, st
   ResponseHead head;
   std::string boundary;
   try {
-    head = ReadResponseHead(connection->Reader());
+    head = ReadResponseHead(link.connection->Reader());
     const ResponseInfo& reply = head.info;
-    if (digest && !reply.authentication_info.empty()) digest->TakeAuthenticationInfo(reply.authentication_info);
+    if (link.digest && !reply.authentication_info.empty()) link.digest->TakeAuthenticationInfo(reply.authentication_info);
     if (reply.status != 200 || !MultipartBoundary(reply.content_type_header, boundary)) {
-      ReadResponseBody(connection->Reader(), head, body);
+      ReadResponseBody(link.connection->Reader(), head, body);
     }
   } catch (...) {
-    connection.reset();  // the stream position is unknown now
+    link.DropConnection();  // the stream position is unknown now
     throw;
   }
   if (!boundary.empty()) {
-    stream = std::make_unique<Stream>(url, std::move(boundary), head.framing == BodyFraming::kChunked);
+    link.stream = std::make_unique<Stream>(url, std::move(boundary), head.framing == BodyFraming::kChunked);
     try {
       return NextPart(body, deadline, true);
     } catch (const StreamGone& gone) {
@@ -308,14 +318,11 @@ std::optional<std::string> HttpClient::State::Request(const std::string& url, st
   }
   const ResponseInfo& reply = head.info;
   // Bytes past the end of the reply would be read as the start of the next one.
-  if (!reply.reusable || connection->Reader().Buffered() > 0) connection.reset();
+  if (!reply.reusable || link.connection->Reader().Buffered() > 0) link.DropConnection();
 
   const std::string status = std::to_string(reply.status) + (reply.reason.empty() ? "" : " " + reply.reason);
   // A 401 fails the request whatever else it carries; its challenge serves the next one.
-  if (reply.status == 401) {
-    challenged = origin;
-    Unauthorized(reply, status, origin, user, secret, sent_digest, sent_basic);
-  }
+  if (reply.status == 401) Unauthorized(reply, status, user, secret, sent_digest, sent_basic);
   if ((reply.status >= 300 && reply.status <= 399 && reply.status != 304) || reply.has_location) {
     throw Exception(reply.has_location ? std::to_string(reply.status) + " to " + UrlForDisplay(reply.location) +
                                              "; redirects are not followed"
@@ -327,18 +334,18 @@ std::optional<std::string> HttpClient::State::Request(const std::string& url, st
 
 // What a 401 tells (RFC 9110 section 11.6.1, RFC 7616 section 3.3); the request is not
 // repeated now, the challenge serves the next one.
-void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& origin,
-                                     const std::string& user, const std::string& secret, bool sent_digest,
-                                     bool sent_basic) {
+void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::string& status, const std::string& user,
+                                     const std::string& secret, bool sent_digest, bool sent_basic) {
   const std::vector<AuthChallenge> challenges = ParseChallenges(reply.authenticate);
   bool names_digest = false;
   for (const AuthChallenge& challenge : challenges) names_digest = names_digest || challenge.scheme == "digest";
   // Once the server has asked for Digest, the password no longer travels in clear.
-  if (names_digest) digest_origins::Remember(origin);
+  if (names_digest) digest_origins::Remember(peer->origin);
 
   // Every later request answers the newest challenge; a stale nonce (RFC 7616 section
   // 3.3: the credentials were right) is just one of those.
   const std::optional<DigestChallenge> offered = ChooseDigestChallenge(challenges);
+  std::optional<DigestSession>& digest = peer->digest;
   digest.reset();
   if (offered) {
     if (user.empty()) throw Exception(status + "; the camera asks for Digest authentication and no user name is set");
@@ -361,48 +368,61 @@ void HttpClient::State::Unauthorized(const ResponseInfo& reply, const std::strin
 // The newest complete part of what has come in already, taken without a wait. Only the
 // call that opens the stream (`opening`) waits, within the time-out, for its first part;
 // any later call that finds none keeps what is shown and answers nothing, unless the
-// stream has brought no new part for the stall time.
+// stream has brought no new part for the stall time. A part that completed before the
+// stream broke is still shown, and the stream closed.
 std::optional<std::string> HttpClient::State::NextPart(std::vector<uint8_t>& body, steady_clock::time_point deadline,
                                                        bool opening) {
-  Stream& current = *stream;
-  connection->StartRequest(deadline);
+  Peer& link = *peer;
+  Stream& current = *link.stream;
+  Connection& connection = *link.connection;
+  connection.StartRequest(deadline);
   std::string type;
   try {
-    // What is in now, bounded so that a peer that sends without end cannot hold the call.
     bool closed = false;
+    std::optional<Exception> broken;
+    // False once the stream has broken; a part completed before that stays to be taken.
+    const auto feed = [&](size_t got) {
+      try {
+        current.Feed(current.received.data(), got);
+      } catch (const Exception& error) {
+        broken = error;
+      }
+      return !broken;
+    };
+    // What is in now, bounded so that a peer that sends without end cannot hold the call.
     for (size_t taken = 0; !closed && !current.Ended() && taken < current.received.size() * 64;) {
       size_t got = 0;
       try {
-        got = connection->ReceiveReady(current.received.data(), current.received.size(), closed);
+        got = connection.ReceiveReady(current.received.data(), current.received.size(), closed);
       } catch (const Exception&) {
         closed = true;  // a reset ends the stream as a close does; what came whole still shows
       }
-      if (got == 0) break;
-      current.Feed(current.received.data(), got);  // a broken stream fails this call
+      if (got == 0 || !feed(got)) break;
       taken += got;
     }
     if (!current.parts.HasNewPart()) {
+      if (broken) throw *broken;
       if (closed || current.Ended()) throw StreamGone("the stream ended");
       if (!opening) {
         if (steady_clock::now() - current.last_part < timings.stall) return std::nullopt;
         throw net::TimeoutError("stream stalled: no new picture within " + net::WaitText(timings.stall));
       }
       while (!current.parts.HasNewPart()) {
-        const size_t got = connection->Receive(current.received.data(), current.received.size());
+        const size_t got = connection.Receive(current.received.data(), current.received.size());
         if (got == 0) throw Exception("the stream ended");
-        current.Feed(current.received.data(), got);
+        if (!feed(got) && !current.parts.HasNewPart()) throw *broken;
         if (!current.parts.HasNewPart() && current.Ended()) throw Exception("the stream ended");
       }
     }
     current.parts.TakeNewest(body, &type);
     current.last_part = steady_clock::now();
-    if (closed || current.Ended()) CloseStream();  // shown now; the next call opens it again
+    if (closed || broken || current.Ended()) link.DropConnection();  // shown now; the next call opens it again
   } catch (const net::TimeoutError&) {
-    CloseStream();
+    link.DropConnection();
     if (!opening) throw;
     throw net::TimeoutError("no picture on the stream within " + net::WaitText(timings.wait));
   } catch (...) {
-    CloseStream();
+    link.DropConnection();
     throw;
   }
   return MediaType(type);

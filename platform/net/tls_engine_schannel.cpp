@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/exception.h"
 #include "core/net/tls_engine.h"
+#include "platform/win32/exclusive_lock.h"
 
 namespace shotfeed::net {
 
@@ -50,19 +52,72 @@ struct LocalMemoryFree {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-// One chain engine for the process that never goes to the network for a missing
+// Tells whether the registry's stores of roots (the current user's and the machine's,
+// where Windows and Wine keep them) have changed since it last answered.
+class RootsWatch {
+ public:
+  RootsWatch() {
+    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const wchar_t* const path = L"Software\\Microsoft\\SystemCertificates\\Root";
+    // The user's key is there once a root has been trusted; made now, it can be watched.
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_NOTIFY, nullptr, &keys_[0], nullptr) != 0) {
+      keys_[0] = nullptr;
+    }
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_NOTIFY, &keys_[1]) != 0) keys_[1] = nullptr;
+    Arm();
+  }
+  // True at the first question too, and whenever the watch cannot say.
+  bool Changed() {
+    if (armed_ && WaitForSingleObject(event_, 0) == WAIT_TIMEOUT) return false;
+    Arm();
+    return true;
+  }
+
+ private:
+  void Arm() {
+    armed_ = event_ != nullptr;
+    for (HKEY key : keys_) {
+      armed_ = armed_ && key != nullptr &&
+               RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, event_, TRUE) == 0;
+    }
+  }
+
+  HANDLE event_ = nullptr;
+  HKEY keys_[2] = {nullptr, nullptr};
+  bool armed_ = false;
+};
+
+// The chain engine of the checks, which never goes to the network for a missing
 // certificate or a revocation list: a camera on a closed network would hold the tick for
-// each retrieval's time-out. Without one (an engine refused), the system's default.
-HCERTCHAINENGINE ChainEngine() {
-  static const HCERTCHAINENGINE engine = [] {
-    CERT_CHAIN_ENGINE_CONFIG config{};
-    // The size without the exclusive roots, which Windows since Vista and Wine take.
-    config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveRoot);
-    config.dwFlags = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL;
-    HCERTCHAINENGINE made = nullptr;
-    return CertCreateCertificateChainEngine(&config, &made) ? made : nullptr;
-  }();
-  return engine;
+// each retrieval's time-out. Making one reads the roots the user trusts (about 55 ms
+// under Wine, 200 ms the first time in a process), and an engine keeps the roots it read:
+// one is made anew when they have changed, or after kEngineLife (what the watch cannot
+// see: roots from a policy, for example). A check in progress keeps its engine alive. The
+// last one is left to the process's end: freeing it at unload would call crypt32 under
+// the loader lock.
+constexpr ULONGLONG kEngineLife = 5 * 60 * 1000;  // ms
+
+std::shared_ptr<void> ChainEngine() {
+  struct Kept {
+    SRWLOCK lock = SRWLOCK_INIT;
+    RootsWatch roots;
+    std::shared_ptr<void> engine;
+    ULONGLONG made = 0;
+  };
+  static Kept& kept = *new Kept;
+  const win32::ExclusiveLock hold(kept.lock);
+  const ULONGLONG now = GetTickCount64();
+  const bool changed = kept.roots.Changed();
+  if (kept.engine && !changed && now - kept.made < kEngineLife) return kept.engine;
+  CERT_CHAIN_ENGINE_CONFIG config{};
+  // The size without the exclusive roots, which Windows since Vista and Wine take.
+  config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveRoot);
+  config.dwFlags = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL;
+  HCERTCHAINENGINE made = nullptr;
+  if (!CertCreateCertificateChainEngine(&config, &made)) return nullptr;  // the system's default engine
+  kept.engine = std::shared_ptr<void>(made, [](void* engine) { CertFreeCertificateChainEngine(engine); });
+  kept.made = now;
+  return kept.engine;
 }
 
 // The SSL policy over `chain` with the given checks left out; the policy's error, 0 when
@@ -123,6 +178,8 @@ bool InTrustedPeople(PCCERT_CONTEXT leaf) {
   }
   return false;
 }
+
+constexpr uint8_t kAlertRecord = 21;
 
 class SchannelEngine final : public TlsEngine {
  public:
@@ -190,12 +247,19 @@ class SchannelEngine final : public TlsEngine {
     CERT_CHAIN_PARA para{};
     para.cbSize = sizeof para;
     PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!CertGetCertificateChain(ChainEngine(), remote, nullptr, remote->hCertStore, &para,
+    const std::shared_ptr<void> engine = ChainEngine();
+    if (!CertGetCertificateChain(static_cast<HCERTCHAINENGINE>(engine.get()), remote, nullptr, remote->hCertStore, &para,
                                  CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &built)) {
       return found;  // no chain: not trusted
     }
     const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(built);
+    // Wine's SSL policy passes a chain that ends short of any root (an issuer nowhere to
+    // be found): every flaw of the chain but the dates counts here as well.
+    const DWORD chain_flaws = built->TrustStatus.dwErrorStatus & ~DWORD(CERT_TRUST_IS_NOT_TIME_VALID |
+                                                                        CERT_TRUST_IS_NOT_TIME_NESTED |
+                                                                        CERT_TRUST_CTL_IS_NOT_TIME_VALID);
     found.chain_trusted =
+        chain_flaws == 0 &&
         SslPolicyError(built, SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID,
                        nullptr) == 0;
     // Names only: with the chain and the dates left out, the name is what can still fail.
@@ -236,6 +300,7 @@ class SchannelEngine final : public TlsEngine {
     while (consumed < size) {
       uint8_t* record = in + consumed;
       const size_t left = size - consumed;
+      const uint8_t type = record[0];  // before the decryption in place overwrites it
       SecBuffer buffers[4] = {
           {ULONG(left), SECBUFFER_DATA, record},
           {0, SECBUFFER_EMPTY, nullptr},
@@ -246,8 +311,7 @@ class SchannelEngine final : public TlsEngine {
       const SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, nullptr);
       // SECBUFFER_MISSING's count is wrong under Wine: only "read more" is taken from it.
       if (status == SEC_E_INCOMPLETE_MESSAGE) break;
-      // Windows ends with this; Wine gives close_notify as SEC_E_OK without data, and the
-      // end of the stream follows.
+      // close_notify on Windows.
       if (status == SEC_I_CONTEXT_EXPIRED) {
         consumed = size;
         return true;
@@ -256,14 +320,23 @@ class SchannelEngine final : public TlsEngine {
         throw Exception("TLS receive failed: " + StatusText(status));
       }
       size_t extra = 0;
+      size_t data = 0;
       for (const SecBuffer& buffer : buffers) {
         if (buffer.BufferType == SECBUFFER_DATA) {
           const auto* bytes = static_cast<const uint8_t*>(buffer.pvBuffer);
           plain.insert(plain.end(), bytes, bytes + buffer.cbBuffer);
+          data += buffer.cbBuffer;
         }
         if (buffer.BufferType == SECBUFFER_EXTRA) extra = buffer.cbBuffer;  // the next records
       }
       consumed = size - extra;
+      // Wine gives close_notify as SEC_E_OK without data; the record's type (21, an alert:
+      // RFC 5246 section 6.2.1) tells it from an empty data record. A server may wait for
+      // our close before it ends the connection.
+      if (status == SEC_E_OK && data == 0 && type == kAlertRecord) {
+        consumed = size;
+        return true;
+      }
       if (status == SEC_I_RENEGOTIATE) {
         // Under TLS 1.3 Windows hands post-handshake messages (session tickets, key
         // updates) this way, to be given to the handshake; under older versions it is the

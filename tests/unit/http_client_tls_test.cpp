@@ -136,5 +136,25 @@ TEST(HttpClientTls, RefusesAnUnpinnedSelfSignedCameraBeforeTheRequest) {
   EXPECT_TRUE(peer.Requests().empty());
 }
 
+// A kept connection was trusted by its pin: a URL with another pin is not served by it.
+TEST(HttpClientTls, TrustsAKeptConnectionOnlyUnderItsOwnPin) {
+  TlsPeer peer(SelfSigned(), {[](TlsServerSession& session) {
+                 while (!session.ReadRequest().empty()) session.Write(Picture("picture"));
+               }});
+  HttpClient client("", "");
+  std::vector<uint8_t> body;
+  client.Get(Pinned(peer, "/snap.jpg"), body);
+  const std::string other_pin = peer.Url("/snap.jpg") + "#sha256=" + test::TlsFingerprint("other");
+  try {
+    client.Get(other_pin, body);
+    FAIL() << "the connection of another pin served";
+  } catch (const Exception& refused) {
+    EXPECT_EQ(refused.Message().find("certificate refused: not the pinned one"), 0u) << refused.Message();
+  }
+  peer.Stop();
+  EXPECT_EQ(peer.Connections(), 2);
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace shotfeed

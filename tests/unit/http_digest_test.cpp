@@ -170,12 +170,11 @@ TEST(DigestSession, AnswersAsTheWorkedExamplesDo) {
     EXPECT_EQ(Session(c.challenge).Authorize("GET", "/dir/index.html"), c.authorization);
   }
   // RFC 2617 section 3.5.
-  DigestSession rfc2617 = Session(
-      "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
-      "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
-      "Mufasa", "Circle Of Life");
-  DigestSession::NonceSource nonce = [] { return std::string("0a4f113b"); };
-  DigestSession old(rfc2617.Challenge(), "Mufasa", "Circle Of Life", Identity, nonce);
+  const auto rfc2617 = Choose(
+      {"Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+       "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""});
+  ASSERT_TRUE(rfc2617.has_value());
+  DigestSession old(*rfc2617, "Mufasa", "Circle Of Life", Identity, [] { return std::string("0a4f113b"); });
   EXPECT_NE(old.Authorize("GET", "/dir/index.html").find("response=\"6629fae49393a05397450978507c4ef1\""),
             std::string::npos);
 }
@@ -186,11 +185,27 @@ TEST(DigestSession, CountsEachRequestAndStartsAgainWithEveryNewNonce) {
   const std::string second = session.Authorize("GET", "/dir/index.html");
   EXPECT_NE(second.find("nc=00000002"), std::string::npos);
   EXPECT_NE(second.find("response=\"4b5d595ecf2db9df612ea5b45cd97101\""), std::string::npos);
+  // The count is eight hex digits (RFC 7616 section 3.4): past the ninth request it no
+  // longer reads as decimal. Responses from Python's hashlib.
+  const struct {
+    int request;
+    const char* nc;
+    const char* response;
+  } counted[] = {
+      {10, "nc=0000000a", "c6c7fe4805f94693cf246790d3b2afe2"},
+      {16, "nc=00000010", "8f2fd8750aa68e1ea0698dcb450f4715"},
+  };
+  int sent = 2;
+  for (const auto& c : counted) {
+    std::string header;
+    for (; sent < c.request; ++sent) header = session.Authorize("GET", "/dir/index.html");
+    EXPECT_NE(header.find(c.nc), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string("response=\"") + c.response + "\""), std::string::npos) << header;
+  }
 
   session.TakeAuthenticationInfo("qop=auth, rspauth=\"x\", nextnonce=\"next\"");
   std::string third = session.Authorize("GET", "/");
   EXPECT_NE(third.find("nonce=\"next\", nc=00000001"), std::string::npos) << third;
-
 }
 
 TEST(DigestSession, DrawsAFreshClientNonceFromTheRandomSource) {

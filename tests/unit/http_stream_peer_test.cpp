@@ -165,15 +165,19 @@ TEST(HttpStreamPeer, AStreamThatBreaksOrEndsIsOpenedAgain) {
     std::string after_first;  // what the peer sends after the first part, and then
     Then then;
     bool second_fails;        // the second call fails (and the third opens anew)
-    const char* message;
+    const char* message;      // of that failure
+    const char* second;       // else what the second call shows, when it is not the next stream's
   } cases[] = {
       {"a part over the size limit", "--frame\r\nContent-Length: 99999999999\r\n\r\n", Then::kSilence, true,
-       "size limit"},
-      {"broken part headers", "--frame\r\n" + std::string(9000, 'h'), Then::kSilence, true, "longer than"},
+       "size limit", nullptr},
+      {"broken part headers", "--frame\r\n" + std::string(9000, 'h'), Then::kSilence, true, "longer than", nullptr},
+      // The part that came whole before the break is still shown.
+      {"a whole part, then broken headers", Part("last whole") + "--frame\r\n" + std::string(9000, 'h'),
+       Then::kSilence, false, "", "last whole"},
       // Found ended at the start of a call: opened again within that call.
-      {"closed between calls", "", Then::kClose, false, ""},
-      {"reset between calls", "", Then::kReset, false, ""},
-      {"ended by its close delimiter", "--frame--\r\n", Then::kSilence, false, ""},
+      {"closed between calls", "", Then::kClose, false, "", nullptr},
+      {"reset between calls", "", Then::kReset, false, "", nullptr},
+      {"ended by its close delimiter", "--frame--\r\n", Then::kSilence, false, "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,6 +202,9 @@ TEST(HttpStreamPeer, AStreamThatBreaksOrEndsIsOpenedAgain) {
       } catch (const Exception& error) {
         EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
       }
+    }
+    if (c.second) {
+      EXPECT_EQ(Get(client, url), c.second);
     }
     EXPECT_EQ(Get(client, url), "picture 2");
     peer.Stop();
