@@ -65,16 +65,8 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
-bool AddressBytes(const std::string& host, std::vector<uint8_t>& bytes) {
-  unsigned char parsed[16];
-  if (inet_pton(AF_INET, host.c_str(), parsed) == 1) {
-    bytes.assign(parsed, parsed + 4);
-  } else if (inet_pton(AF_INET6, host.c_str(), parsed) == 1) {
-    bytes.assign(parsed, parsed + 16);
-  } else {
-    return false;
-  }
-  return true;
+bool ParseAddress(const std::string& host, bool ipv6, unsigned char* bytes) {
+  return inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), bytes) == 1;
 }
 
 bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,

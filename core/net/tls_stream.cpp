@@ -101,39 +101,42 @@ void TlsStream::DecryptReceived() {
   if (closed) ended_ = true;  // close_notify: what follows it is nobody's
 }
 
-bool TlsStream::ReceiveOnce(milliseconds timeout) {
-  // What is left is part of one record: moving it to the front is a small copy.
-  received_.erase(received_.begin(), received_.begin() + ptrdiff_t(received_begin_));
-  received_begin_ = 0;
-  const size_t kept = received_.size();
-  received_.resize(kept + kReceiveSize);
-  size_t got = 0;
-  try {
-    got = socket_->Receive(received_.data() + kept, kReceiveSize, timeout);
-  } catch (...) {
-    received_.resize(kept);
-    throw;
+// Room for one receive after the bytes kept; the received bytes end where the receive
+// ended, also when it raised.
+class TlsStream::Landing {
+ public:
+  explicit Landing(std::vector<uint8_t>& received, size_t& begin) : received_(received) {
+    // What is left is part of one record: moving it to the front is a small copy.
+    received_.erase(received_.begin(), received_.begin() + ptrdiff_t(begin));
+    begin = 0;
+    kept_ = received_.size();
+    received_.resize(kept_ + kReceiveSize);
   }
-  received_.resize(kept + got);
-  return got > 0;
+  ~Landing() { received_.resize(kept_ + got); }
+  uint8_t* Room() { return received_.data() + kept_; }
+
+  size_t got = 0;
+
+ private:
+  std::vector<uint8_t>& received_;
+  size_t kept_ = 0;
+};
+
+bool TlsStream::ReceiveOnce(milliseconds timeout) {
+  Landing landing(received_, received_begin_);
+  landing.got = socket_->Receive(landing.Room(), kReceiveSize, timeout);
+  return landing.got > 0;
 }
 
 bool TlsStream::ReceiveReadyOnce() {
-  received_.erase(received_.begin(), received_.begin() + ptrdiff_t(received_begin_));
-  received_begin_ = 0;
-  const size_t kept = received_.size();
-  received_.resize(kept + kReceiveSize);
   bool closed = false;
-  size_t got = 0;
-  try {
-    got = socket_->ReceiveReady(received_.data() + kept, kReceiveSize, closed);
-  } catch (...) {
-    received_.resize(kept);
-    throw;
+  {
+    Landing landing(received_, received_begin_);
+    landing.got = socket_->ReceiveReady(landing.Room(), kReceiveSize, closed);
+    if (landing.got > 0) return true;
   }
-  received_.resize(kept + got);
   if (closed) EndOfStream();
-  return got > 0 || closed;
+  return closed;
 }
 
 // The peer's end of the TCP stream, with or without close_notify before it (many

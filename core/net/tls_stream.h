@@ -48,6 +48,7 @@ class TlsStream final : public Transport {
   bool ReceiveOnce(std::chrono::milliseconds timeout);
   bool ReceiveReadyOnce();
   size_t TakePlain(void* data, size_t capacity);
+  class Landing;
   void EndOfStream();
 
   std::unique_ptr<Socket> socket_;

@@ -144,6 +144,20 @@ void CheckRefused(const Outcome& outcome, const std::string& cause, const std::s
              outcome.reason);
 }
 
+// A socket listening on 127.0.0.1 on a free port, which it sets.
+SOCKET ListenOnLoopback(uint16_t& port) {
+  const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // A loopback relay to `upstream` that hands the client every byte of the server's in a
 // send of its own, the first ones a millisecond apart, so records come in pieces down to
 // one byte.
@@ -152,15 +166,7 @@ class SplittingRelay {
   static constexpr size_t kSlowBytes = 3000;
 
   explicit SplittingRelay(uint16_t upstream) : upstream_(upstream) {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(port_);
     thread_ = CreateThread(nullptr, 0, &SplittingRelay::Run, this, 0, nullptr);
   }
   ~SplittingRelay() {
@@ -300,15 +306,9 @@ int main(int argc, char** argv) {
 
   CurrentCase() = "a handshake that stalls ends at the deadline";
   {
-    const SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(silent, reinterpret_cast<sockaddr*>(&address), length);
-    listen(silent, 1);
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    const Outcome stalled = Attempt(ntohs(address.sin_port), "localhost", {}, milliseconds(500));
+    uint16_t silent_port = 0;
+    const SOCKET silent = ListenOnLoopback(silent_port);
+    const Outcome stalled = Attempt(silent_port, "localhost", {}, milliseconds(500));
     CHECK_SAID(stalled.timed_out, stalled.reason);
     CHECK_SAID(stalled.took >= milliseconds(450) && stalled.took < milliseconds(3000),
                std::to_string(stalled.took.count()) + " ms");
