@@ -16,6 +16,7 @@
 #include "core/http/url.h"
 #include "core/net/resolver.h"
 #include "core/net/socket.h"
+#include "core/net/tls_stream.h"
 #include "core/text/ansi_text.h"
 #include "core/text/ascii.h"
 
@@ -33,11 +34,12 @@ milliseconds WaitBefore(steady_clock::time_point deadline, milliseconds timeout)
   return left < timeout ? left : timeout;
 }
 
-// An open connection with the reader over it, to the client's one origin. Every wait ends
-// after the time-out or at the deadline of the request in progress, whichever is first.
+// An open connection, plain or over TLS, with the reader over it, to the client's one
+// origin. Every wait ends after the time-out or at the deadline of the request in
+// progress, whichever is first.
 class Connection : private ByteStream {
  public:
-  Connection(std::unique_ptr<net::Socket> socket, milliseconds timeout, steady_clock::time_point deadline)
+  Connection(std::unique_ptr<net::Transport> socket, milliseconds timeout, steady_clock::time_point deadline)
       : timeout_(timeout), deadline_(deadline), socket_(std::move(socket)), reader_(*this) {}
 
   // Anything that came in while no request was out (a late error reply) belongs to no
@@ -69,7 +71,7 @@ class Connection : private ByteStream {
 
   const milliseconds timeout_;
   steady_clock::time_point deadline_;
-  const std::unique_ptr<net::Socket> socket_;
+  const std::unique_ptr<net::Transport> socket_;
   BufferedReader reader_;
 };
 
@@ -107,8 +109,8 @@ class StreamGone : public Exception {
 }  // namespace
 
 // Only the first three fields are fixed; the rest resets by these rules, and nowhere else:
-//  - everything in `peer` belongs to one origin: a request to another starts from an
-//    empty one (TurnTo);
+//  - everything in `peer` belongs to one origin, and over https to one pin: a request to
+//    another starts from an empty one (TurnTo);
 //  - a stream lives on its connection, and both go together (Peer::DropConnection) when
 //    the connection's place in the byte stream is unknown, when the server will close
 //    it, and when the stream ends, breaks, stalls or another URL is asked for;
@@ -128,13 +130,14 @@ struct HttpClient::State {
   net::Resolver resolver;
 
   struct Peer {
-    explicit Peer(std::string origin) : origin(std::move(origin)) {}
+    Peer(std::string origin, std::optional<net::Fingerprint> pin) : origin(std::move(origin)), pin(pin) {}
     void DropConnection() {
       stream.reset();
       connection.reset();
     }
 
     const std::string origin;  // "scheme://host:port"
+    const std::optional<net::Fingerprint> pin;  // what the connection's certificate was trusted by
     std::unique_ptr<Connection> connection;
     std::unique_ptr<Stream> stream;       // on `connection`, never without it
     std::optional<DigestSession> digest;  // answers this origin's newest challenge
@@ -147,8 +150,8 @@ struct HttpClient::State {
   milliseconds pause{0};
   std::string not_answering;
 
-  Peer& TurnTo(const std::string& origin) {
-    if (!peer || peer->origin != origin) peer.emplace(origin);
+  Peer& TurnTo(const std::string& origin, const std::optional<net::Fingerprint>& pin) {
+    if (!peer || peer->origin != origin || peer->pin != pin) peer.emplace(origin, pin);
     return *peer;
   }
   std::optional<std::string> Fetch(const std::string& url, std::vector<uint8_t>& body);
@@ -174,8 +177,9 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::TryNow() { state_->EndBackOff(); }
 
-// The name lookup and the connection attempts share the connect time-out. A failed
-// connect may mean the name has moved: the next connect looks it up again.
+// The name lookup, the connection attempts and the TLS handshake share the connect
+// time-out. A failed connect may mean the name has moved: the next connect looks it up
+// again.
 void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point deadline) {
   const auto connect_deadline = steady_clock::now() + WaitBefore(deadline, timings.wait);
   const auto addresses = resolver.Resolve(url.connect_host, url.port, connect_deadline);
@@ -190,8 +194,14 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
   } forget{resolver};
   const std::string where = url.connect_host + ":" + std::to_string(url.port);
   auto socket = net::Socket::Connect(addresses, where, connect_deadline);
-  peer->connection = std::make_unique<Connection>(std::move(socket), timings.wait, deadline);
-  forget.connected = true;
+  forget.connected = true;  // a failed handshake or a refused certificate is no moved name
+  std::unique_ptr<net::Transport> transport;
+  if (url.tls) {
+    transport = net::TlsStream::Open(std::move(socket), url.connect_host, where, url.pin, connect_deadline);
+  } else {
+    transport = std::move(socket);
+  }
+  peer->connection = std::make_unique<Connection>(std::move(transport), timings.wait, deadline);
 }
 
 // Sends the request and returns once the first reply byte is in. A kept-alive connection
@@ -274,7 +284,8 @@ std::optional<std::string> HttpClient::State::Request(const std::string& url, st
   const std::string& secret = own_login ? password : target.password;
   // A session answers the server that challenged it, and no other; an origin that has
   // asked for Digest before is never sent the password in clear.
-  Peer& link = TurnTo(digest_origins::OriginOf("http", target.connect_host, target.port));
+  Peer& link = TurnTo(digest_origins::OriginOf(target.tls ? "https" : "http", target.connect_host, target.port),
+                      target.pin);
   const bool sent_digest = link.digest.has_value();
   const bool sent_basic = !sent_digest && !user.empty() && !digest_origins::Asked(link.origin);
   const auto request = [&] {

@@ -63,7 +63,7 @@ std::string EncodeTarget(std::string_view target) {
 
 // Sets port and port_named from the text after the host's ":".
 void ReadPort(std::string_view text, HttpUrl& url) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), IsAsciiDigit)) return;  // 80
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsAsciiDigit)) return;  // the default
   unsigned long value = 0;
   for (const char c : text) {
     value = value * 10 + unsigned(c - '0');
@@ -139,6 +139,26 @@ UrlPieces SplitUrl(std::string_view text) {
   return pieces;
 }
 
+// "#sha256=" and the 64 hex digits of a fingerprint, colons allowed among them (as
+// certificate viewers show it): the pin of an https URL. Another fragment pins nothing.
+std::optional<net::Fingerprint> ReadPin(std::string_view fragment) {
+  constexpr std::string_view kPrefix = "#sha256=";
+  if (fragment.size() < kPrefix.size() || !AsciiEqualsIgnoreCase(fragment.substr(0, kPrefix.size()), kPrefix)) {
+    return std::nullopt;
+  }
+  net::Fingerprint pin{};
+  size_t digits = 0;
+  for (const char c : fragment.substr(kPrefix.size())) {
+    if (c == ':') continue;
+    const int value = HexDigitValue(c);
+    if (value < 0 || digits == 2 * pin.size()) throw Exception("the URL's #sha256= is not a fingerprint's 64 hex digits");
+    pin[digits / 2] = uint8_t(pin[digits / 2] * 16 + value);
+    ++digits;
+  }
+  if (digits != 2 * pin.size()) throw Exception("the URL's #sha256= is not a fingerprint's 64 hex digits");
+  return pin;
+}
+
 // A path segment that may carry a credential: "user=admin", "pwd=secret;x", "a:b".
 bool MayBeCredential(std::string_view segment) { return segment.find_first_of("=;:") != std::string_view::npos; }
 
@@ -150,13 +170,15 @@ std::string HttpUrl::HostHeader() const {
 
 HttpUrl ParseHttpUrl(std::string_view text) {
   const UrlPieces pieces = SplitUrl(text);
-  if (AsciiEqualsIgnoreCase(pieces.scheme, "https")) {
-    throw Exception("https is not supported: there is no TLS layer");
-  }
-  if (!pieces.scheme.empty() && !AsciiEqualsIgnoreCase(pieces.scheme, "http")) {
+  HttpUrl url;
+  url.tls = AsciiEqualsIgnoreCase(pieces.scheme, "https");
+  if (!url.tls && !pieces.scheme.empty() && !AsciiEqualsIgnoreCase(pieces.scheme, "http")) {
     throw Exception("unsupported protocol \"" + pieces.scheme + "\"");
   }
-  HttpUrl url;
+  if (url.tls) {
+    url.port = 443;
+    url.pin = ReadPin(pieces.fragment);
+  }
   const std::string_view info = pieces.user_info;
   const size_t colon = info.find(':');
   url.user = PercentDecode(info.substr(0, colon));

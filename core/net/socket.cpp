@@ -36,6 +36,16 @@ std::vector<Address> Resolve(const std::string& host, uint16_t port) {
   return addresses;
 }
 
+bool AddressBytes(const std::string& host, std::vector<uint8_t>& bytes) {
+  unsigned char parsed[16];
+  for (const bool ipv6 : {false, true}) {
+    if (!ParseAddress(host, ipv6, parsed)) continue;
+    bytes.assign(parsed, parsed + (ipv6 ? 16 : 4));
+    return true;
+  }
+  return false;
+}
+
 bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses) {
   std::string error;
   return LookUp(host, port, true, addresses, error);

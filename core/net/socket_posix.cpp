@@ -1,5 +1,6 @@
 // POSIX sockets: non-blocking descriptors, every wait bounded by poll(). Name lookups
 // run on threads of the standard library.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -63,6 +64,10 @@ Socket::Socket(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 Socket::~Socket() = default;
 
 namespace socket_shim {
+
+bool ParseAddress(const std::string& host, bool ipv6, unsigned char* bytes) {
+  return inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), bytes) == 1;
+}
 
 bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
             std::string& error) {

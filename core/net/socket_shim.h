@@ -38,6 +38,11 @@ std::vector<Address> Resolve(const std::string& host, uint16_t port);
 // True, with the addresses, when `host` is a numeric address; never waits.
 bool ResolveNumeric(const std::string& host, uint16_t port, std::vector<Address>& addresses);
 
+// True, with its 4 or 16 bytes in network order, when `host` is a numeric IPv4 or IPv6
+// address (without brackets); ParseAddress is each platform's inet_pton for one family.
+bool AddressBytes(const std::string& host, std::vector<uint8_t>& bytes);
+bool ParseAddress(const std::string& host, bool ipv6, unsigned char* bytes);
+
 // The resolver's list (an addrinfo chain on every platform) as Addresses.
 template <class AddressInfo>
 std::vector<Address> CopyAddresses(const AddressInfo* list) {

@@ -86,6 +86,10 @@ Socket::~Socket() = default;
 
 namespace socket_shim {
 
+bool ParseAddress(const std::string& host, bool ipv6, unsigned char* bytes) {
+  return inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), bytes) == 1;
+}
+
 bool LookUp(const std::string& host, uint16_t port, bool numeric_only, std::vector<Address>& addresses,
             std::string& error) {
   StartWinsock();

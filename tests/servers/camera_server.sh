@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Camera-like servers for the tests, from Debian's packages, each on 127.0.0.1 from a private
-# configuration in a folder of the caller's: never the system services.
+# configuration in a folder of the caller's: never the system services. The configurations
+# are the templates in conf/ beside this file, filled in here.
 #
 # camera_server.sh KIND DIR [options]   writes DIR's configuration, starts the server on a free
 #                                       port, prints "listening <port>" once it listens
@@ -10,9 +11,13 @@
 #   apache-digest    Apache httpd: /snap.jpg behind Digest, MD5, qop=auth (RFC 7616), and the
 #                    same picture at /basic/snap.jpg behind Basic, for comparing the two
 #   lighttpd-digest  lighttpd: /snap.jpg behind Digest, SHA-256, qop=auth
+#   nginx-basic      nginx: /snap.jpg open to all, and at /basic/snap.jpg behind Basic
 #     --user U --password P   the one account (default user / secret); realm "shotfeed camera"
 #     --picture FILE          the JPEG served (default: a 320x240 gradient)
 #     --lifetime S            the server stops by itself after S seconds (default 600)
+#     --tls-protocols P       nginx-basic with --tls: the versions it speaks, in nginx's words
+#                             ("TLSv1.2 TLSv1.3"); older ones get OpenSSL's lowest security
+#                             level, below which Debian's OpenSSL refuses them
 #     DIR/access.log gets one line per request, "<status> <scheme>", with the scheme of the
 #     request's Authorization header only, never the credentials: "Digest" or "Basic" (in any
 #     case), "other" for another scheme, "?" for a value that starts with none, "-" without one.
@@ -21,15 +26,18 @@
 #     --size WxH (640x480)  --rate R pictures a second (10)  --quality Q (2 best .. 31; 5)
 #     --seconds N (30)      the stream holds N*R pictures; the process ends by N+10 s at most
 #     DIR/ffmpeg.log is its log.
+# Every kind takes --tls LEAF: HTTPS in place of HTTP, with a throwaway CA and the leaf LEAF
+# of certificates.sh (localhost, ip, self-signed, expired, wrong-name, impostor) in DIR/tls.
 #
-# DIR/pid holds the PID of the server's process group leader: the `timeout` that bounds its
-# life, with the server and its children in its group, so that stopping the group stops all.
-# DIR/error.log (ffmpeg: DIR/ffmpeg.log) tells why a start failed. Works as root (Apache's and
-# lighttpd's processes then run as www-data, which must be able to reach DIR) and as any user.
+# DIR/pid holds the number of the server's process group, led by the `timeout` that bounds
+# its life. DIR/error.log (ffmpeg: DIR/ffmpeg.log) tells why a start failed. Works as root
+# (Apache's and lighttpd's processes then run as www-data, which must be able to reach DIR)
+# and as any user.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
-  echo "usage: $0 {apache-digest|lighttpd-digest|ffmpeg-mjpeg} DIR [options] | $0 stop DIR" >&2
+  echo "usage: $0 {apache-digest|lighttpd-digest|nginx-basic|ffmpeg-mjpeg} DIR [options] | $0 stop DIR" >&2
   exit 2
 }
 fail() { echo "camera_server: $*" >&2; exit 1; }
@@ -49,65 +57,25 @@ boundary=shotfeedframe
 stop_wait=5   # seconds after TERM before KILL
 ready_wait=10 # seconds for a server to listen
 
-# ---- processes, read from /proc: procps may be missing on a minimal machine.
-
-# "<state> <pgrp> <start time>" of process $1, or nothing when it is gone.
-proc_stat() {
-  local line rest
-  read -r line 2>/dev/null <"/proc/$1/stat" || return 0
-  rest=${line##*) } # the name may hold blanks and parentheses: fields after the last ')'
-  local -a fields
-  read -r -a fields <<<"$rest"
-  echo "${fields[0]} ${fields[2]} ${fields[19]}"
-}
-
-# The live (not zombie) processes of process group $1, one PID a line. No command is run
-# per process: this is polled.
-group_members() {
-  local f line fields
-  for f in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$f" || continue
-    read -r -a fields <<<"${line##*) }"
-    if [ "${fields[2]}" = "$1" ] && [ "${fields[0]}" != Z ]; then
-      f=${f#/proc/}
-      echo "${f%/stat}"
-    fi
-  done
-  return 0
-}
-
-# Microseconds since the epoch, for deadlines that hold however long each poll takes.
-now_us() { echo "${EPOCHREALTIME/./}"; }
-
-# Waits up to $2 seconds for group $1 to have no live process.
-wait_group_gone() {
-  local deadline=$(($(now_us) + $2 * 1000000))
-  while [ -n "$(group_members "$1")" ]; do
-    [ "$(now_us)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+# ---- the server's process group
+# The server runs in a process group of its own, which holds DIR/lock from its leader on:
+# every process of the group inherits the lock, so it is free exactly when the whole group
+# has gone. Stopping waits on it, and never signals a group whose number has been handed out
+# again since.
 
 stop_server() {
-  local pid start state pgrp now
   [ -f "$dir/pid" ] || return 0
-  pid=$(cat "$dir/pid")
-  start=$(cat "$dir/pid.start" 2>/dev/null || true)
-  [[ $pid =~ ^[1-9][0-9]*$ ]] || fail "$dir/pid holds no PID"
-  read -r state pgrp now < <(proc_stat "$pid") || true
-  # A leader with another start time is a later process that got the same PID: ours is gone.
-  # A group whose leader has gone is still ours, since Linux does not hand out a PID while a
-  # group of that number lives.
-  if [ -z "${now-}" ] || [ "$now" = "$start" ]; then
-    if [ -n "$(group_members "$pid")" ]; then
-      kill -TERM -- "-$pid" 2>/dev/null || true
-      if ! wait_group_gone "$pid" "$stop_wait"; then
-        kill -KILL -- "-$pid" 2>/dev/null || true
-        wait_group_gone "$pid" 2 || fail "process group $pid is still there after KILL"
-      fi
+  local group
+  group=$(<"$dir/pid")
+  [[ $group =~ ^[1-9][0-9]*$ ]] || fail "$dir/pid holds no PID"
+  if ! flock -n "$dir/lock" true; then
+    kill -TERM -- "-$group" 2>/dev/null || true
+    if ! flock -w "$stop_wait" "$dir/lock" true; then
+      kill -KILL -- "-$group" 2>/dev/null || true
+      flock -w 2 "$dir/lock" true || fail "process group $group is still there after KILL"
     fi
   fi
-  rm -f "$dir/pid" "$dir/pid.start"
+  rm -f "$dir/pid"
 }
 
 if [ "$kind" = stop ]; then
@@ -115,6 +83,69 @@ if [ "$kind" = stop ]; then
   stop_server
   exit 0
 fi
+
+# Starts "$@" as the leader of a new process group, holding the lock; sets pid.
+launch() {
+  local log=$1
+  shift
+  # Not a group leader in a script, so setsid does not fork: $! is the new group's leader.
+  setsid "$@" </dev/null >>"$log" 2>&1 &
+  pid=$!
+}
+
+# True once a process of group $pid listens on 127.0.0.1:$1. The socket is watched rather
+# than connected to: ffmpeg would take a connection as its one client.
+listening() {
+  local owner group
+  for owner in $(ss -Htlnp "sport = :$1" 2>/dev/null | grep -F "127.0.0.1:$1 " | grep -o 'pid=[0-9]*'); do
+    group=$(ps -o pgid= -p "${owner#pid=}" 2>/dev/null) || continue
+    [ "${group// /}" = "$pid" ] && return 0
+  done
+  return 1
+}
+
+# Waits for the listener; 0 ready, 1 failed, 2 lost the port to another program.
+await() {
+  local port=$1 log=$2 from=$3 deadline=$((SECONDS + ready_wait))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    listening "$port" && return 0
+    # The leader is our child, reaped by this shell once it ends.
+    if ! kill -0 "$pid" 2>/dev/null; then
+      tail -c +"$from" "$log" | grep -q 'Address already in use' && return 2
+      return 1
+    fi
+    sleep 0.05
+  done
+  kill -KILL -- "-$pid" 2>/dev/null || true
+  echo "camera_server: not listening after ${ready_wait} s" >>"$log"
+  return 1
+}
+
+# A port from below the kernel's range for outgoing connections, which the tests' own
+# listeners on port 0 also draw from, and that nothing uses now.
+pick_port() {
+  local low high port
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range
+  for _ in $(seq 50); do
+    if [ "$low" -gt 11024 ]; then
+      port=$(shuf -i "10000-$((low - 1))" -n 1)
+    else
+      port=$(shuf -i "$((high + 1))-65535" -n 1)
+    fi
+    [ -n "$(ss -Htan "sport = :$port")" ] || { echo "$port"; return 0; }
+  done
+  fail "found no free port"
+}
+
+# Prints conf/$1.in, each @NAME@ replaced by the value of an argument NAME=value.
+filled() {
+  local name=$1 text pair
+  shift
+  text=$(<"$here/conf/$name.in")
+  for pair in "$@"; do text=${text//"@${pair%%=*}@"/"${pair#*=}"}; done
+  [[ ! $text =~ @[A-Z_]+@ ]] || fail "conf/$name.in: ${BASH_REMATCH[0]} is left unfilled"
+  printf '%s\n' "$text"
+}
 
 # ---- options
 
@@ -126,13 +157,17 @@ size=640x480
 rate=10
 quality=5
 seconds=30
+tls=
+protocols="TLSv1.2 TLSv1.3"
 while [ $# -gt 0 ]; do
   [ $# -ge 2 ] || usage
   case $kind:$1 in
-    *-digest:--user) user=$2 ;;
-    *-digest:--password) password=$2 ;;
-    *-digest:--picture) picture=$2 ;;
-    *-digest:--lifetime) lifetime=$2 ;;
+    *-digest:--user | nginx-basic:--user) user=$2 ;;
+    *-digest:--password | nginx-basic:--password) password=$2 ;;
+    *-digest:--picture | nginx-basic:--picture) picture=$2 ;;
+    *-digest:--lifetime | nginx-basic:--lifetime) lifetime=$2 ;;
+    nginx-basic:--tls-protocols) protocols=$2 ;;
+    *:--tls) tls=$2 ;;
     ffmpeg-mjpeg:--size) size=$2 ;;
     ffmpeg-mjpeg:--rate) rate=$2 ;;
     ffmpeg-mjpeg:--quality) quality=$2 ;;
@@ -143,12 +178,13 @@ while [ $# -gt 0 ]; do
 done
 number_in() { [[ $1 =~ ^[0-9]{1,6}$ ]] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 case $kind in
-  apache-digest | lighttpd-digest)
+  apache-digest | lighttpd-digest | nginx-basic)
     # The user file holds "user:realm:H(A1)" a line, A1 being "user:realm:password" (RFC 7616
     # section 3.4.2): the user may hold no colon, neither may hold a line break.
     [[ -n $user && $user != *[:$'\n\r']* ]] || fail "--user must be non-empty, without ':' or a line break"
     [[ $password != *[$'\n\r']* ]] || fail "--password may hold no line break"
     number_in "$lifetime" 1 86400 || fail "--lifetime takes 1..86400 seconds"
+    [[ $protocols =~ ^TLSv1(\.[0-3])?( TLSv1(\.[0-3])?)*$ ]] || fail "--tls-protocols takes nginx's names, TLSv1 .. TLSv1.3"
     if [ -n "$picture" ] && { [ ! -f "$picture" ] || [ ! -r "$picture" ]; }; then
       fail "cannot read $picture"
     fi
@@ -164,8 +200,11 @@ case $kind in
     ;;
   *) usage ;;
 esac
-[ ! -e "$dir/pid" ] || fail "$dir already has a server (stop it first)"
 command -v ss >/dev/null || fail "ss (iproute2) is missing: run scripts/setup"
+command -v ps >/dev/null || fail "ps (procps) is missing: run scripts/setup"
+# The lock stays with the server's group from here: a folder holds one server at a time.
+exec 9>>"$dir/lock"
+flock -n 9 || fail "$dir already has a server (stop it first)"
 
 # ---- the served files
 
@@ -176,12 +215,17 @@ as_root=0
 # which then reads the folder.
 readable_by_server() {
   [ "$as_root" = 1 ] || return 0
-  local uid gid
+  local uid gid file
   uid=$(id -u www-data) || fail "no www-data account to serve as"
   gid=$(id -g www-data)
-  setpriv --reuid="$uid" --regid="$gid" --clear-groups test -r "$1" ||
-    fail "www-data cannot read $1: give DIR and the folders above it o+x"
+  for file; do
+    setpriv --reuid="$uid" --regid="$gid" --clear-groups test -r "$file" ||
+      fail "www-data cannot read $file: give DIR and the folders above it o+x"
+  done
 }
+
+# The account lines of a server that drops to www-data as root, in its configuration's words.
+account() { [ "$as_root" = 0 ] || printf "$1" www-data www-data; }
 
 write_site() {
   chmod 755 "$dir"
@@ -197,285 +241,130 @@ write_site() {
   : >"$dir/access.log"
 }
 
-write_apache_users() {
+# The Basic user file, {SHA} passwords: one hash a check, as cheap for the server as Digest's.
+write_htpasswd() {
   local said
-  rm -f "$dir/htdigest"
-  # htdigest asks for the password on the terminal: without one (setsid) it reads standard input.
-  said=$(printf '%s\n%s\n' "$password" "$password" |
-          setsid -w htdigest -c "$dir/htdigest" "$realm" "$user" 2>&1) || fail "htdigest failed: $said"
-  chmod 644 "$dir/htdigest"
-  # {SHA} passwords: one hash a check, as cheap for the server as Digest's.
   said=$(printf '%s\n' "$password" | htpasswd -ics "$dir/htpasswd" "$user" 2>&1) || fail "htpasswd failed: $said"
   chmod 644 "$dir/htpasswd"
   mkdir -p "$dir/html/basic"
   cp "$dir/html/snap.jpg" "$dir/html/basic/snap.jpg"
 }
 
-write_lighttpd_users() {
+# The certificates of --tls.
+prepare_tls() {
+  [ -n "$tls" ] || return 0
+  mkdir -p "$dir/tls"
+  "$here/certificates.sh" "$dir/tls" "$tls" || fail "no certificates for --tls $tls"
+}
+
+# With --tls, the lines of conf/$1.in that make a server's port HTTPS, filled as filled does.
+tls_lines() { [ -z "$tls" ] || filled "$@"; }
+
+# ---- the servers: each one's files, once, and its start on a port, which sets `command`
+# (the server in the foreground, its life bounded) and `log` (where it says why it failed).
+
+prepare_apache-digest() {
+  if [ ! -x /usr/sbin/apache2 ] || ! command -v htdigest >/dev/null; then
+    fail "Apache (apache2-bin, apache2-utils) is missing: run scripts/setup"
+  fi
+  write_site
+  local said
+  rm -f "$dir/htdigest"
+  # htdigest asks for the password on the terminal: without one (setsid) it reads standard input.
+  said=$(printf '%s\n%s\n' "$password" "$password" |
+          setsid -w htdigest -c "$dir/htdigest" "$realm" "$user" 2>&1) || fail "htdigest failed: $said"
+  chmod 644 "$dir/htdigest"
+  write_htpasswd
+  prepare_tls
+  readable_by_server "$dir/htdigest" "$dir/htpasswd" "$dir/html/snap.jpg" "$dir/html/basic/snap.jpg"
+}
+start_apache-digest() {
+  local tls_lines
+  tls_lines=$(tls_lines apache-tls.conf DIR="$dir")
+  filled apache.conf DIR="$dir" PORT="$1" REALM="$realm" TLS="$tls_lines" \
+    ACCOUNT="$(account 'User %s\nGroup %s')" >"$dir/apache.conf"
+  log=$dir/error.log
+  command=(timeout -k 5 "$lifetime" /usr/sbin/apache2 -DFOREGROUND -f "$dir/apache.conf")
+}
+
+prepare_lighttpd-digest() {
+  [ -x /usr/sbin/lighttpd ] || fail "lighttpd is missing: run scripts/setup"
+  write_site
   # lighttpd's htdigest file takes the SHA-256 of "user:realm:password" in hex (64 digits)
   # where the MD5 one takes 32; RFC 7616 section 3.4.2 makes that the H(A1) of SHA-256.
   local hash
   hash=$(printf '%s:%s:%s' "$user" "$realm" "$password" | sha256sum)
   printf '%s:%s:%s\n' "$user" "$realm" "${hash%% *}" >"$dir/htdigest"
   chmod 644 "$dir/htdigest"
+  # lighttpd starts its log pipe after it became www-data.
+  if [ "$as_root" = 1 ]; then chown www-data:www-data "$dir/access.log"; fi
+  prepare_tls
+  readable_by_server "$dir/htdigest" "$dir/html/snap.jpg"
+}
+start_lighttpd-digest() {
+  local tls_lines
+  tls_lines=$(tls_lines lighttpd-tls.conf DIR="$dir")
+  filled lighttpd.conf DIR="$dir" PORT="$1" REALM="$realm" TLS="$tls_lines" \
+    ACCOUNT="$(account 'server.username = "%s"\nserver.groupname = "%s"')" >"$dir/lighttpd.conf"
+  log=$dir/error.log
+  command=(timeout -k 5 "$lifetime" /usr/sbin/lighttpd -D -f "$dir/lighttpd.conf")
 }
 
-# Only the scheme goes to the log, never the credentials: "Digest" or "Basic" (matched without
-# regard to case, RFC 7235 section 2.1), "other" for another token followed by a blank or the
-# end, "?" for anything else.
-token_scheme='^[!#$%&'\''*+.^_`|~0-9A-Za-z-]+( |$)'
-
-write_apache_conf() {
-  local port=$1 modules=/usr/lib/apache2/modules account=
-  [ "$as_root" = 1 ] && account=$'User www-data\nGroup www-data'
-  cat >"$dir/httpd.conf" <<EOF
-ServerRoot "$dir"
-ServerName 127.0.0.1
-Listen 127.0.0.1:$port
-PidFile "$dir/httpd.pid"
-DefaultRuntimeDir "$dir"
-ErrorLog "$dir/error.log"
-LogLevel warn
-$account
-LoadModule mpm_event_module $modules/mod_mpm_event.so
-LoadModule authz_core_module $modules/mod_authz_core.so
-LoadModule authz_user_module $modules/mod_authz_user.so
-LoadModule authn_core_module $modules/mod_authn_core.so
-LoadModule authn_file_module $modules/mod_authn_file.so
-LoadModule auth_digest_module $modules/mod_auth_digest.so
-LoadModule auth_basic_module $modules/mod_auth_basic.so
-LoadModule mime_module $modules/mod_mime.so
-LoadModule setenvif_module $modules/mod_setenvif.so
-StartServers 1
-ServerLimit 2
-ThreadLimit 16
-ThreadsPerChild 16
-MaxRequestWorkers 32
-MinSpareThreads 16
-MaxSpareThreads 32
-KeepAlive On
-KeepAliveTimeout 15
-MaxKeepAliveRequests 1000
-TypesConfig /dev/null
-AddType image/jpeg .jpg
-SetEnvIf Authorization "." SHOTFEED_AUTH_SCHEME=?
-SetEnvIf Authorization "$token_scheme" SHOTFEED_AUTH_SCHEME=other
-SetEnvIfNoCase Authorization "^Basic( |\$)" SHOTFEED_AUTH_SCHEME=Basic
-SetEnvIfNoCase Authorization "^Digest( |\$)" SHOTFEED_AUTH_SCHEME=Digest
-LogFormat "%>s %{SHOTFEED_AUTH_SCHEME}e" camera
-CustomLog "$dir/access.log" camera
-DocumentRoot "$dir/html"
-<Directory />
-  AllowOverride None
-  Require all denied
-</Directory>
-<Directory "$dir/html">
-  AllowOverride None
-  AuthType Digest
-  AuthName "$realm"
-  AuthDigestProvider file
-  AuthUserFile "$dir/htdigest"
-  AuthDigestAlgorithm MD5
-  AuthDigestQop auth
-  Require valid-user
-</Directory>
-<Directory "$dir/html/basic">
-  AuthType Basic
-  AuthName "$realm"
-  AuthBasicProvider file
-  AuthUserFile "$dir/htpasswd"
-  Require valid-user
-</Directory>
-EOF
+prepare_nginx-basic() {
+  [ -x /usr/sbin/nginx ] || fail "nginx is missing: run scripts/setup"
+  write_site
+  write_htpasswd
+  mkdir -p "$dir/temp"
+  prepare_tls
+}
+start_nginx-basic() {
+  local ciphers=DEFAULT tls_lines
+  [[ " $protocols " != *" TLSv1 "* && " $protocols " != *" TLSv1.1 "* ]] || ciphers=DEFAULT:@SECLEVEL=0
+  tls_lines=$(tls_lines nginx-tls.conf DIR="$dir" PROTOCOLS="$protocols" CIPHERS="$ciphers")
+  filled nginx.conf DIR="$dir" PORT="$1" REALM="$realm" TLS="$tls_lines" LISTEN_TLS="${tls:+ ssl}" >"$dir/nginx.conf"
+  log=$dir/error.log
+  command=(timeout -k 5 "$lifetime" /usr/sbin/nginx -q -p "$dir" -e "$dir/error.log" -c "$dir/nginx.conf")
 }
 
-write_lighttpd_conf() {
-  local port=$1 account=
-  [ "$as_root" = 1 ] && account=$'server.username = "www-data"\nserver.groupname = "www-data"'
-  # Its error log is its standard error, which goes to DIR/error.log: a server.errorlog would be
-  # opened after it became www-data.
-  # setenv's environment reaches only CGI-like back ends, not the log: the scheme travels in a
-  # request header of ours instead (one the client sent is blanked), which the log can name.
-  cat >"$dir/lighttpd.conf" <<EOF
-server.document-root = "$dir/html"
-server.bind = "127.0.0.1"
-server.port = $port
-server.max-keep-alive-requests = 1000
-server.max-keep-alive-idle = 15
-$account
-server.modules = ("mod_setenv", "mod_auth", "mod_authn_file", "mod_accesslog")
-mimetype.assign = (".jpg" => "image/jpeg")
-auth.backend = "htdigest"
-auth.backend.htdigest.userfile = "$dir/htdigest"
-auth.require = ("" => ("method" => "digest", "algorithm" => "SHA-256", "realm" => "$realm",
-                       "require" => "valid-user"))
-\$REQUEST_HEADER["Authorization"] =~ "(?i)^Digest( |\$)" {
-  setenv.set-request-header = ("X-Shotfeed-Auth-Scheme" => "Digest")
+prepare_ffmpeg-mjpeg() {
+  command -v ffmpeg >/dev/null || fail "ffmpeg is missing: run scripts/setup"
+  : >"$dir/ffmpeg.log"
+  prepare_tls
 }
-else \$REQUEST_HEADER["Authorization"] =~ "(?i)^Basic( |\$)" {
-  setenv.set-request-header = ("X-Shotfeed-Auth-Scheme" => "Basic")
-}
-else \$REQUEST_HEADER["Authorization"] =~ "$token_scheme" {
-  setenv.set-request-header = ("X-Shotfeed-Auth-Scheme" => "other")
-}
-else \$REQUEST_HEADER["Authorization"] =~ "." {
-  setenv.set-request-header = ("X-Shotfeed-Auth-Scheme" => "?")
-}
-else \$REQUEST_HEADER["X-Shotfeed-Auth-Scheme"] =~ "." {
-  setenv.set-request-header = ("X-Shotfeed-Auth-Scheme" => "")
-}
-accesslog.format = "%>s %{X-Shotfeed-Auth-Scheme}i"
-# A log file is written in batches, seconds late; a pipe gets each line at once.
-accesslog.filename = "|exec cat >>$dir/access.log"
-EOF
+start_ffmpeg-mjpeg() {
+  log=$dir/ffmpeg.log
+  # -frames:v makes the count exact: -re paces them at the rate, so the stream lasts
+  # about N s from the client's connection; timeout bounds a wait with no client.
+  command=(timeout -k 5 $((seconds + 10)) ffmpeg -nostdin -hide_banner -nostats -loglevel info
+    -re -f lavfi -i "testsrc2=size=$size:rate=$rate" -frames:v $((seconds * rate)) -an
+    -c:v mjpeg -q:v "$quality" -f mpjpeg -boundary_tag "$boundary"
+    -content_type "multipart/x-mixed-replace;boundary=$boundary" -listen 1)
+  # ffmpeg's own TLS (GnuTLS in Debian's build) serves HTTPS.
+  if [ -n "$tls" ]; then
+    command+=(-cert_file "$dir/tls/leaf.pem" -key_file "$dir/tls/leaf.key" "https://127.0.0.1:$1/stream")
+  else
+    command+=("http://127.0.0.1:$1/stream")
+  fi
 }
 
 # ---- starting
 
-# A port from below the kernel's range for outgoing connections, which the tests' own
-# listeners on port 0 also draw from, and that nothing uses now.
-pick_port() {
-  local low high port used _
-  read -r low high </proc/sys/net/ipv4/ip_local_port_range
-  used=$(ss -Htan | awk '{ n = split($4, a, ":"); print a[n] }')
-  for _ in $(seq 50); do
-    if [ "$low" -gt 11024 ]; then
-      port=$(shuf -i "10000-$((low - 1))" -n 1)
-    else
-      port=$(shuf -i "$((high + 1))-65535" -n 1)
-    fi
-    grep -qx "$port" <<<"$used" || { echo "$port"; return 0; }
-  done
-  fail "found no free port"
-}
-
-# Starts "$@" as the leader of a new session and process group; sets pid.
-launch() {
-  local log=$1
-  shift
-  # Not a group leader in a script, so setsid does not fork: $! is the new session's leader.
-  setsid "$@" </dev/null >>"$log" 2>&1 &
-  pid=$!
-  # Until setsid has run, the child is still in our group: wait for it (or for its end).
-  local state pgrp rest deadline=$(($(now_us) + 2000000))
-  while [ "$(now_us)" -lt "$deadline" ]; do
-    state='' pgrp=
-    read -r state pgrp rest < <(proc_stat "$pid") || true
-    [ -z "$pgrp" ] || [ "$state" = Z ] || [ "$pgrp" = "$pid" ] && return 0
-    sleep 0.02
-  done
-  kill -KILL "$pid"
-  fail "the server did not get a process group of its own"
-}
-
-# True once a process of group $pid listens on 127.0.0.1:$port. The socket is watched rather
-# than connected to: ffmpeg would take a connection as its one client.
-listening() {
-  local members member line
-  members=$(group_members "$pid")
-  [ -n "$members" ] || return 1
-  while read -r line; do
-    for member in $members; do
-      [[ $line == *"pid=$member,"* ]] && return 0
-    done
-  done < <(ss -Htlnp "sport = :$1" 2>/dev/null | grep -F "127.0.0.1:$1 ")
-  return 1
-}
-
-# Waits for the listener; 0 ready, 1 failed, 2 lost the port to another program.
-await() {
-  local port=$1 log=$2 from=$3 deadline=$(($(now_us) + ready_wait * 1000000))
-  while [ "$(now_us)" -lt "$deadline" ]; do
-    listening "$port" && return 0
-    if [ -z "$(group_members "$pid")" ]; then
-      wait "$pid" 2>/dev/null || true
-      tail -c +"$from" "$log" | grep -q 'Address already in use' && return 2
-      return 1
-    fi
-    sleep 0.05
-  done
-  kill -KILL -- "-$pid" 2>/dev/null || true
-  echo "camera_server: not listening after ${ready_wait} s" >>"$log"
-  return 1
-}
-
-start_once() {
-  local port=$1 log
-  case $kind in
-    apache-digest)
-      log=$dir/error.log
-      write_apache_conf "$port"
-      set -- timeout -k 5 "$lifetime" /usr/sbin/apache2 -DFOREGROUND -f "$dir/httpd.conf"
-      ;;
-    lighttpd-digest)
-      log=$dir/error.log
-      write_lighttpd_conf "$port"
-      set -- timeout -k 5 "$lifetime" /usr/sbin/lighttpd -D -f "$dir/lighttpd.conf"
-      ;;
-    ffmpeg-mjpeg)
-      log=$dir/ffmpeg.log
-      # -frames:v makes the count exact: -re paces them at the rate, so the stream lasts
-      # about N s from the client's connection; timeout bounds a wait with no client.
-      set -- timeout -k 5 $((seconds + 10)) ffmpeg -nostdin -hide_banner -nostats -loglevel info \
-        -re -f lavfi -i "testsrc2=size=$size:rate=$rate" -frames:v $((seconds * rate)) -an \
-        -c:v mjpeg -q:v "$quality" -f mpjpeg -boundary_tag "$boundary" \
-        -content_type "multipart/x-mixed-replace;boundary=$boundary" -listen 1 "http://127.0.0.1:$port/stream"
-      ;;
-  esac
-  local from
+"prepare_$kind"
+for attempt in 1 2 3 4 5; do
+  port=$(pick_port)
+  "start_$kind" "$port"
   from=$(($(stat -c %s "$log" 2>/dev/null || echo 0) + 1))
-  launch "$log" "$@"
-  local status=0
+  launch "$log" "${command[@]}"
+  status=0
   await "$port" "$log" "$from" || status=$?
   if [ "$status" = 0 ]; then
     echo "$pid" >"$dir/pid"
-    read -r _ _ start < <(proc_stat "$pid")
-    echo "$start" >"$dir/pid.start"
-  fi
-  return "$status"
-}
-
-case $kind in
-  apache-digest)
-    if [ ! -x /usr/sbin/apache2 ] || ! command -v htdigest >/dev/null; then
-      fail "Apache (apache2-bin, apache2-utils) is missing: run scripts/setup"
-    fi
-    write_site
-    write_apache_users
-    readable_by_server "$dir/htdigest"
-    readable_by_server "$dir/htpasswd"
-    readable_by_server "$dir/html/snap.jpg"
-    readable_by_server "$dir/html/basic/snap.jpg"
-    ;;
-  lighttpd-digest)
-    [ -x /usr/sbin/lighttpd ] || fail "lighttpd is missing: run scripts/setup"
-    write_site
-    write_lighttpd_users
-    # lighttpd starts its log pipe after it became www-data.
-    if [ "$as_root" = 1 ]; then chown www-data:www-data "$dir/access.log"; fi
-    readable_by_server "$dir/htdigest"
-    readable_by_server "$dir/html/snap.jpg"
-    ;;
-  ffmpeg-mjpeg)
-    command -v ffmpeg >/dev/null || fail "ffmpeg is missing: run scripts/setup"
-    : >"$dir/ffmpeg.log"
-    ;;
-esac
-
-pid=
-for attempt in 1 2 3 4 5; do
-  port=$(pick_port)
-  status=0
-  start_once "$port" || status=$?
-  if [ "$status" = 0 ]; then
     echo "listening $port"
     exit 0
   fi
   [ "$status" = 2 ] || break
   echo "camera_server: port $port was taken meanwhile (try $attempt)" >&2
 done
-log=$dir/error.log
-[ "$kind" = ffmpeg-mjpeg ] && log=$dir/ffmpeg.log
 echo "camera_server: $kind did not start; the end of $log:" >&2
 tail -n 20 "$log" >&2
 exit 1

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one test program against a server of its own, on loopback: starts the server, runs
-# the program with each "@PORT@" in its arguments replaced by the server's port and each
-# "@LOG@" by the path of its log, then stops the server. Bounded in time.
+# the program with each "@PORT@" in its arguments replaced by the server's port, each
+# "@LOG@" by the path of its log, then stops the server. Bounded in time. With the
+# certificates of a camera server's --tls, each "@TLS@" is their folder, and each
+# "@LEAF_SHA256@" and "@CA_SHA256@" the fingerprint of the server's and of the CA's.
 #
 # run_with_server.sh snapshot SERVER [server options] -- program [arguments]
 #     SERVER is the native snapshot server of the build (tools/snapshot_server); @LOG@ is
@@ -9,9 +11,12 @@
 # run_with_server.sh KIND [server options] -- program [arguments]
 #     KIND is a camera server of camera_server.sh beside this file; @LOG@ is its access log
 #     (ffmpeg's log for ffmpeg-mjpeg)
+# run_with_server.sh certificates LEAF -- program [arguments]
+#     no server: the certificates of certificates.sh beside this file (a CA and LEAF), @TLS@
+#     being their folder
 set -euo pipefail
 usage() {
-  echo "usage: $0 {snapshot SERVER|KIND} [server options] -- program [arguments]" >&2
+  echo "usage: $0 {snapshot SERVER|certificates LEAF|KIND} [server options] -- program [arguments]" >&2
   exit 2
 }
 [ $# -ge 3 ] || usage
@@ -34,6 +39,7 @@ shift
 
 case $kind in
   snapshot) log_name=err error_name=err ;;
+  certificates) log_name=tls/openssl.log error_name=tls/openssl.log ;;
   ffmpeg-mjpeg) log_name=ffmpeg.log error_name=ffmpeg.log ;;
   *) log_name=access.log error_name=error.log ;;
 esac
@@ -54,7 +60,12 @@ stop_server() {
 }
 trap 'stop_server; rm -rf "$work"' EXIT
 
-if [ "$kind" = snapshot ]; then
+if [ "$kind" = certificates ]; then
+  [ ${#server_args[@]} = 1 ] || usage
+  mkdir "$work/tls"
+  "$here/certificates.sh" "$work/tls" "${server_args[0]}" || exit 1
+  port=0
+elif [ "$kind" = snapshot ]; then
   # The files exist before the server starts: the wait below may read them before the
   # server's shell has opened them. --lifetime: the server ends by itself even if this
   # script is killed hard.
@@ -83,9 +94,17 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
+leaf_sha256='' ca_sha256=''
+if [ -d "$work/tls" ]; then
+  leaf_sha256=$(<"$work/tls/leaf.sha256")
+  ca_sha256=$(<"$work/tls/ca.sha256")
+fi
 args=()
 for arg in "$@"; do
   arg=${arg//@PORT@/$port}
+  arg=${arg//@TLS@/$work/tls}
+  arg=${arg//@LEAF_SHA256@/$leaf_sha256}
+  arg=${arg//@CA_SHA256@/$ca_sha256}
   args+=("${arg//@LOG@/$work/$log_name}")
 done
 status=0

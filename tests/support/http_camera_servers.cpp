@@ -88,7 +88,8 @@ uint16_t ParseListening(const std::string& text) {
 
 }  // namespace
 
-CameraServer::CameraServer(std::string kind, std::vector<std::string> options) : kind_(std::move(kind)) {
+CameraServer::CameraServer(std::string kind, std::vector<std::string> options)
+    : kind_(std::move(kind)), tls_(std::find(options.begin(), options.end(), "--tls") != options.end()) {
   namespace fs = std::filesystem;
   char pattern[] = "/tmp/shotfeed-camera-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw Exception("mkdtemp failed");
@@ -129,7 +130,7 @@ void CameraServer::Stop() noexcept {
 }
 
 std::string CameraServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + std::string(path);
 }
 
 std::vector<std::string> CameraServer::LogLines() const {

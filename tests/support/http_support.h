@@ -51,6 +51,8 @@ class PeerConnection {
   void Close();
   // Closes with a reset (RST) instead of an orderly end.
   void Reset();
+  // The accepted socket, for a peer that speaks TLS over it (tls_support.h).
+  int Fd() const { return fd_; }
 
  private:
   bool WaitReadable();

@@ -145,8 +145,8 @@ TEST(HttpSource, ATickDecodesIntoTheImagesSnapshotAtTheDrawnSizeKeepingItsOwnSiz
   EXPECT_FALSE(rig.form.image.picture.KeepsBody());  // a full decode has nothing more to give
 }
 
-TEST(HttpSource, UnreachableOrHttpsUrlFailsSilentlyEveryTick) {
-  for (const char* url : {"https://127.0.0.1/x.jpg", "http://127.0.0.1:1/x.jpg", "", "ftp://h/"}) {
+TEST(HttpSource, UnreachableOrUnsupportedUrlFailsSilentlyEveryTick) {
+  for (const char* url : {"https://127.0.0.1:1/x.jpg", "http://127.0.0.1:1/x.jpg", "", "ftp://h/"}) {
     SCOPED_TRACE(url);
     Rig rig(url);
     ASSERT_EQ(rig.sets.Open(100), 1);  // any URL opens

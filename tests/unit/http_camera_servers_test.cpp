@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +107,69 @@ TEST(CameraServers, MjpegStreamHoldsSecondsTimesRatePicturesForOneClient) {
   EXPECT_FALSE(server.LogLines().empty());
 }
 
+// What `openssl s_client` (its arguments added to the connection to `port`) says of the
+// handshake, followed by the SHA-256 fingerprint of the certificate the server showed.
+std::string TlsProbe(uint16_t port, const std::string& arguments) {
+  const std::string probe = "openssl s_client -connect 127.0.0.1:" + std::to_string(port) + " " + arguments;
+  const std::string command = "said=$(timeout 10 " + probe + " </dev/null 2>&1); printf '%s\\n' \"$said\"; " +
+                              "printf '%s\\n' \"$said\" | openssl x509 -noout -fingerprint -sha256 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::string();
+  std::string said;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, got);
+  pclose(pipe);
+  return said;
+}
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// Each server with --tls shows the leaf asked for, whose fault (or none) a client that
+// trusts the CA sees, over the protocols asked for.
+TEST(CameraServers, TlsServersShowTheirLeafOverTheirProtocols) {
+  const std::string modern = "New, TLSv1.3, Cipher is ";
+  const struct {
+    const char* kind;
+    std::vector<std::string> options;
+    const char* check;  // the probe's own check of the name, and the versions it offers
+    std::vector<std::string> said;
+  } cases[] = {
+      {"nginx-basic", {"--tls", "localhost"}, "-verify_hostname localhost", {"Verify return code: 0 (ok)", modern}},
+      {"apache-digest", {"--tls", "ip"}, "-verify_ip 127.0.0.1", {"Verify return code: 0 (ok)", modern}},
+      {"lighttpd-digest", {"--tls", "self-signed"}, "-verify_hostname localhost",
+       {"Verify return code: 18 (self-signed certificate)", modern}},
+      {"nginx-basic", {"--tls", "expired"}, "-verify_hostname localhost",
+       {"Verify return code: 10 (certificate has expired)"}},
+      {"nginx-basic", {"--tls", "wrong-name"}, "-verify_hostname localhost",
+       {"Verify return code: 62 (hostname mismatch)"}},
+      {"nginx-basic", {"--tls", "impostor"}, "-verify_hostname localhost",
+       {"Verify return code: 21 (unable to verify the first certificate)"}},
+      {"ffmpeg-mjpeg", {"--tls", "localhost", "--seconds", "2"}, "-verify_hostname localhost",
+       {"Verify return code: 0 (ok)"}},
+      {"nginx-basic", {"--tls", "localhost", "--tls-protocols", "TLSv1 TLSv1.1"},
+       "-verify_hostname localhost -tls1 -cipher DEFAULT:@SECLEVEL=0",
+       {"Verify return code: 0 (ok)", "Protocol  : TLSv1\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.options[1] + " " + c.check);
+    test::CameraServer server(c.kind, c.options);
+    const std::string said = TlsProbe(server.Port(), std::string("-CAfile ") + server.Certificates() + "/ca.pem " + c.check);
+    for (const std::string& words : c.said) EXPECT_NE(said.find(words), std::string::npos) << said;
+    EXPECT_NE(said.find("sha256 Fingerprint=" + FirstLine(server.Certificates() + "/leaf.sha256")), std::string::npos)
+        << said;
+  }
+  // The old server speaks nothing newer.
+  test::CameraServer old("nginx-basic", {"--tls", "localhost", "--tls-protocols", "TLSv1 TLSv1.1"});
+  const std::string said = TlsProbe(old.Port(), "-tls1_2");
+  EXPECT_EQ(said.find("BEGIN CERTIFICATE"), std::string::npos) << said;
+  EXPECT_NE(said.find("no peer certificate available"), std::string::npos) << said;
+}
+
 TEST(CameraServers, StartThatFailsRaisesWithTheReason) {
   const struct {
     const char* kind;
@@ -114,6 +179,8 @@ TEST(CameraServers, StartThatFailsRaisesWithTheReason) {
       {"apache-digest", {"--seconds", "3"}, "takes no option --seconds"},
       {"lighttpd-digest", {"--user", "a:b"}, "--user"},
       {"ffmpeg-mjpeg", {"--size", "8x8"}, "--size"},
+      {"nginx-basic", {"--tls", "no-such-leaf"}, "no leaf no-such-leaf"},
+      {"apache-digest", {"--tls-protocols", "TLSv1"}, "takes no option --tls-protocols"},
       {"no-such-kind", {}, "usage"},
   };
   for (const auto& c : cases) {

@@ -550,7 +550,7 @@ TEST(HttpClientPeer, UnsupportedUrlsFailWithoutConnecting) {
   HttpClient client("", "", HttpTimings{kTimeout});
   std::vector<uint8_t> body;
   const std::string where = "127.0.0.1:" + std::to_string(peer.Port());
-  for (const std::string& url : {"https://" + where + "/", "ftp://" + where + "/", "http://127.0.0.1 :" + std::to_string(peer.Port()) + "/"}) {
+  for (const std::string& url : {"ftp://" + where + "/", "http://127.0.0.1 :" + std::to_string(peer.Port()) + "/"}) {
     SCOPED_TRACE(url);
     EXPECT_THROW(client.Get(url, body), Exception);
   }

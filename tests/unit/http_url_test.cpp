@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/exception.h"
 #include "core/http/url.h"
+#include "core/text/ascii.h"
 
 namespace shotfeed {
 namespace {
@@ -61,9 +64,8 @@ TEST(HttpUrl, SplitsIntoConnectHostPortHostHeaderAndTarget) {
 
 TEST(HttpUrl, RejectsOtherProtocolsAndHostsThatAreNotPlainNamesOrAddresses) {
   const char* const cases[] = {
-      "https://srv/snap.jpg",
-      "HTTPS://srv/snap.jpg",
       "ftp://srv/snap.jpg",
+      "httpss://srv/snap.jpg",
       "file://srv/c/snap.jpg",
       "http://",
       "http:///snap.jpg",
@@ -83,6 +85,51 @@ TEST(HttpUrl, RejectsOtherProtocolsAndHostsThatAreNotPlainNamesOrAddresses) {
   for (const char* url : cases) {
     SCOPED_TRACE(url);
     EXPECT_THROW(ParseHttpUrl(url), Exception);
+  }
+}
+
+// https runs the same requests over TLS: port 443 by default, and the fragment may pin
+// the camera's certificate. The fragment never reaches the target.
+TEST(HttpUrl, ReadsHttpsWithItsDefaultPortAndACertificatePin) {
+  const std::string hex = "93:6E:C1:21:72:E9:27:51:B7:F8:FE:FF:4C:DE:43:EB:9C:9F:8B:33:68:18:32:C5:FD:C4:A7:E9:26:72:68:62";
+  const net::Fingerprint pin = {0x93, 0x6e, 0xc1, 0x21, 0x72, 0xe9, 0x27, 0x51, 0xb7, 0xf8, 0xfe,
+                                0xff, 0x4c, 0xde, 0x43, 0xeb, 0x9c, 0x9f, 0x8b, 0x33, 0x68, 0x18,
+                                0x32, 0xc5, 0xfd, 0xc4, 0xa7, 0xe9, 0x26, 0x72, 0x68, 0x62};
+  std::string bare = hex;
+  bare.erase(std::remove(bare.begin(), bare.end(), ':'), bare.end());
+  struct Case {
+    std::string url;
+    uint16_t port;
+    const char* host_header;
+    bool pinned;
+  } cases[] = {
+      {"https://cam/snap.jpg", 443, "cam", false},
+      {"HTTPS://cam:8443/snap.jpg", 8443, "cam:8443", false},
+      {"https://192.168.1.10/snap.jpg#sha256=" + hex, 443, "192.168.1.10", true},
+      {"https://192.168.1.10/snap.jpg#SHA256=" + AsciiLower(bare), 443, "192.168.1.10", true},
+      {"https://cam/snap.jpg#top", 443, "cam", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const HttpUrl url = ParseHttpUrl(c.url);
+    EXPECT_TRUE(url.tls);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.HostHeader(), c.host_header);
+    EXPECT_EQ(url.target, "/snap.jpg");
+    EXPECT_EQ(url.pin.has_value(), c.pinned);
+    if (c.pinned) {
+      EXPECT_EQ(*url.pin, pin);
+    }
+  }
+  // http is unchanged: port 80, no TLS, a fragment pins nothing.
+  const HttpUrl plain = ParseHttpUrl("http://cam/snap.jpg#sha256=" + bare);
+  EXPECT_FALSE(plain.tls);
+  EXPECT_EQ(plain.port, 80);
+  EXPECT_FALSE(plain.pin);
+  // A pin that is not a fingerprint is a mistake to tell, never a pin of fewer bytes.
+  for (const std::string& wrong : {bare.substr(2), bare + "00", bare.substr(1) + "g", std::string()}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_THROW(ParseHttpUrl("https://cam/#sha256=" + wrong), Exception);
   }
 }
 

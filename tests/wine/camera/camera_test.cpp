@@ -1,6 +1,14 @@
 // The real control in a host window against camera-side servers that we did not write,
 // started on loopback by tests/servers/run_with_server.sh:
 //
+// camera_test <ShotfeedProj.dll> [trust options] <case> <arguments>
+//   The camera is at http://127.0.0.1:<port>, or with --https HOST at https://HOST:<port>.
+//   --root FILE             the CA certificate of the PEM file FILE is put into the current
+//                           user's Root store before the control is made, and taken out at
+//                           the end
+//   --trusted-people FILE   likewise into Trusted People
+//   --leaf-sha256 HEX       the server's own fingerprint (in pairs, colons between, as
+//                           openssl prints it), which a refusal names
 // camera_test <ShotfeedProj.dll> digest <port> <user> <password> <access log>
 //   Apache httpd or lighttpd asking for Digest: the first tick after Connect meets the
 //   challenge, every tick after it shows the picture; over 100 ticks the server logs one
@@ -21,68 +29,39 @@
 //   little more than one 5 s wait in any 30 s once the pause has grown to 30 s. Then it
 //   answers, and its picture shows within 35 s. The URL carries a password in its user
 //   information and the control another one: neither shows in any reason line.
+// camera_test <ShotfeedProj.dll> show <port> <path> <user> <password> <access log>
+//   The camera's picture shows, and 20 ticks later the server has answered every request
+//   with 200 (Basic when there is a user), and the control told no reason.
+// camera_test <ShotfeedProj.dll> refused <port> <path> <words>...
+//   Through a relay in this program, polled every 100 ms for 4 s: nothing shows, the
+//   control connects again at each tick, and tells one reason line, once, that holds each
+//   of <words> (and the leaf's fingerprint with --leaf-sha256).
 #include <windows.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "ShotfeedProj_TLB.h"
 #include "host/debug_output.h"
 #include "tests/support/image_hostile_jpegs.h"
+#include "tests/wine/camera/camera_scene.h"
+#include "tests/wine/certificates/certificate_store.h"
 #include "tests/wine/harness/harness.h"
 #include "tests/wine/servers/body_server.h"
+#include "tests/wine/servers/counting_relay.h"
 
 using namespace shotfeed::test;
 
 namespace {
 
-constexpr DWORD kPatience = 8000;  // ms to wait for anything that should happen
+// Where the camera is: scheme and host of its URLs.
+std::wstring origin = L"http://127.0.0.1";
 
-bool Ok(const Outcome& outcome, const char* what) {
-  if (outcome.hr != S_OK) Note("%s: %s", what, outcome.Describe().c_str());
-  return outcome.hr == S_OK;
-}
-
-// A control embedded in a host window of its own, with its image area on the screen.
-struct Scene {
-  HostWindow host{20, 20, 660, 420, RGB(255, 0, 255)};
-  Control control;
-  FormParts parts;
-  RECT image{};
-
-  explicit Scene(const ServerDll& dll) : control(Create(dll)) {
-    const HWND form = control.Embed(host.Handle(), RECT{10, 10, 650, 410});
-    if (form) parts = FindFormParts(form);
-    if (!parts.Complete()) return;
-    PumpFor(200);
-    image = ClientOnScreen(parts.image);
-  }
-  bool Ready() const { return parts.Complete() && image.right > image.left; }
-  uint64_t Shown() const { return ScreenShot::Take(image).Hash(); }
-
-  // Connects, then waits for the first picture to reach the screen.
-  bool ShowFrom(const std::wstring& url, const std::wstring& user, const std::wstring& password, int interval) {
-    const uint64_t empty = Shown();
-    CHECK(Ok(control.Call(L"SetSource", {Variant::Int(1)}), "SetSource"));
-    CHECK(Ok(control.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}), "SetHttpQuery"));
-    CHECK(Ok(control.Call(L"SetLogin", {Variant::Text(user.c_str())}), "SetLogin"));
-    CHECK(Ok(control.Call(L"SetPassword", {Variant::Text(password.c_str())}), "SetPassword"));
-    const Outcome connect = control.CallWithState(L"Connect", {Variant::Int(interval)});
-    CHECK(Ok(connect, "Connect") && connect.state.IsInt(1));
-    return PumpUntil(kPatience, [&] { return Shown() != empty; });
-  }
-
-  static IDispatch* Create(const ServerDll& dll) {
-    IDispatch* dispatch = nullptr;
-    const HRESULT hr = dll.Create(ShotfeedProj_TLB::CLSID_FormShotfeed, &dispatch);
-    if (FAILED(hr)) Note("cannot create the control: %s", HexResult(hr).c_str());
-    return dispatch;
-  }
-};
+std::wstring At(int port, const std::wstring& path = L"") { return origin + L":" + std::to_wstring(port) + path; }
 
 // What the host's thread spends inside its message dispatches while it pumps: with the
 // control in the window, that is the control's ticks (and paints).
@@ -140,28 +119,16 @@ class HeldTime {
   std::vector<Dispatch> dispatches_;
 };
 
-// The server's access log, one "<status> <scheme of the Authorization header>" a line
-// ("-" without one); Wine reaches the Unix path through its Z: drive.
-std::vector<std::string> LogLines(const std::string& path) {
-  std::ifstream log("Z:" + path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(log, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
 void CheckDigest(const ServerDll& dll, int port, const std::wstring& user, const std::wstring& password,
                  const std::string& log) {
   DebugOutputReader reasons;
   Scene scene(dll);
   if (!CHECK(reasons.Ok() && scene.Ready())) return;
-  CHECK(scene.ShowFrom(L"http://127.0.0.1:" + std::to_wstring(port) + L"/snap.jpg", user, password, 20));
+  CHECK(scene.ShowFrom(At(port, L"/snap.jpg"), user, password, 20));
   // 100 ticks: each one logs its request.
   CHECK(PumpUntil(60000, [&] { return LogLines(log).size() >= 101; }));
   // The host changes its settings: each setter closes the source, Connect makes a new client.
-  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/snap.jpg";
+  const std::wstring url = At(port, L"/snap.jpg");
   CHECK(Ok(scene.control.Call(L"SetPassword", {Variant::Text(password.c_str())}), "SetPassword"));
   CHECK(Ok(scene.control.Call(L"SetHttpQuery", {Variant::Text(url.c_str())}), "SetHttpQuery"));
   const size_t before = LogLines(log).size();
@@ -215,7 +182,7 @@ void CheckStream(const ServerDll& dll, int port, int interval) {
   DebugOutputReader reasons;
   Scene scene(dll);
   if (!CHECK(reasons.Ok() && scene.Ready())) return;
-  CHECK(scene.ShowFrom(L"http://127.0.0.1:" + std::to_wstring(port) + L"/stream", L"", L"", interval));
+  CHECK(scene.ShowFrom(At(port, L"/stream"), L"", L"", interval));
 
   // testsrc2 moves every picture on: each change of the image area is a new picture.
   int pictures = 0;
@@ -238,7 +205,7 @@ void CheckSlowStream(const ServerDll& dll, int port) {
   DebugOutputReader reasons;
   Scene scene(dll);
   if (!CHECK(reasons.Ok() && scene.Ready())) return;
-  CHECK(scene.ShowFrom(L"http://127.0.0.1:" + std::to_wstring(port) + L"/stream", L"", L"", 100));
+  CHECK(scene.ShowFrom(At(port, L"/stream"), L"", L"", 100));
   HeldTime host;
   uint64_t last = scene.Shown();
   int pictures = 0;
@@ -312,11 +279,66 @@ void CheckSilent(const ServerDll& dll) {
   CHECK(scene.control.Release() == 0);
 }
 
+// A picture over the camera's own protocol (HTTPS with --https): it shows, and the ticks
+// after it keep it coming, with no reason told.
+void CheckShow(const ServerDll& dll, int port, const std::wstring& path, const std::wstring& user,
+               const std::wstring& password, const std::string& log) {
+  DebugOutputReader reasons;
+  Scene scene(dll);
+  if (!CHECK(reasons.Ok() && scene.Ready())) return;
+  CHECK(scene.ShowFrom(At(port, path), user, password, 100));
+  CHECK(PumpUntil(10000, [&] { return LogLines(log).size() >= 21; }));
+  const std::string answered = user.empty() ? "200 -" : "200 Basic";
+  const std::vector<std::string> lines = LogLines(log);
+  for (size_t i = 0; i < lines.size(); ++i) CHECK_SAID(lines[i] == answered, "request " + std::to_string(i + 1) + ": " + lines[i]);
+  Note("%zu requests, each answered \"%s\"", lines.size(), answered.c_str());
+  EndWithoutAReason(scene, reasons);
+}
+
+// "C4:0C:..." as openssl prints a fingerprint, in the control's words: lower case, no colons.
+std::string PlainHex(const std::string& fingerprint) {
+  std::string hex;
+  for (const char c : fingerprint) {
+    if (c != ':') hex += char(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+  }
+  return hex;
+}
+
+// A camera the control must refuse: each tick connects (counted by a relay in front of the
+// server) and fails, nothing shows, and the reason is told once.
+void CheckRefused(const ServerDll& dll, int port, const std::wstring& path, const std::vector<std::string>& words,
+                  const std::string& leaf_sha256) {
+  CountingRelay relay(static_cast<unsigned short>(port));
+  DebugOutputReader reasons;
+  Scene scene(dll);
+  if (!CHECK(relay.Listening() && reasons.Ok() && scene.Ready())) return;
+  const uint64_t empty = scene.Shown();
+  scene.Connect(At(relay.Port(), path), L"", L"", 100);
+  PumpFor(4000);
+  CHECK(scene.Shown() == empty);
+  const long connections = relay.Connections();
+  Note("%ld connections in 4 s at Interval 100", connections);
+  CHECK(connections >= 10);
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+
+  const auto told = reasons.Lines("ShotfeedProj: ");
+  for (const std::string& line : told) Note("debug output: %s", line.c_str());
+  if (!CHECK_SAID(told.size() == 1, std::to_string(told.size()) + " lines")) return;
+  std::vector<std::string> wanted = words;
+  if (!leaf_sha256.empty()) wanted.push_back(PlainHex(leaf_sha256));
+  for (const std::string& word : wanted) CHECK_SAID(told[0].find(word) != std::string::npos, word);
+  CHECK(scene.control.Release() == 0);
+}
+
 int Usage() {
-  std::printf("usage: camera_test <ShotfeedProj.dll> digest <port> <user> <password> <access log>\n"
-              "       camera_test <ShotfeedProj.dll> stream <port> <interval>\n"
-              "       camera_test <ShotfeedProj.dll> slow-stream <port>\n"
-              "       camera_test <ShotfeedProj.dll> silent\n");
+  std::printf("usage: camera_test <ShotfeedProj.dll> [--https HOST] [--root FILE] [--trusted-people FILE]\n"
+              "                   [--leaf-sha256 HEX] <case> <arguments>\n"
+              "  digest <port> <user> <password> <access log>\n"
+              "  stream <port> <interval>\n"
+              "  slow-stream <port>\n"
+              "  silent\n"
+              "  show <port> <path> <user> <password> <access log>\n"
+              "  refused <port> <path> <words>...\n");
   return 2;
 }
 
@@ -324,27 +346,58 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
-  const std::string mode = argv[2];
-  const int port = argc > 3 ? std::atoi(argv[3]) : 0;
-  const bool fits = (mode == "digest" && argc == 7) || (mode == "stream" && argc == 5) ||
-                    (mode == "slow-stream" && argc == 4) || (mode == "silent" && argc == 3);
+  std::string root, trusted_people, leaf_sha256;
+  int at = 2;
+  for (; at + 1 < argc && std::string(argv[at]).compare(0, 2, "--") == 0; at += 2) {
+    const std::string option = argv[at];
+    if (option == "--https") {
+      origin = L"https://" + Widen(argv[at + 1]);
+    } else if (option == "--root") {
+      root = argv[at + 1];
+    } else if (option == "--trusted-people") {
+      trusted_people = argv[at + 1];
+    } else if (option == "--leaf-sha256") {
+      leaf_sha256 = argv[at + 1];
+    } else {
+      return Usage();
+    }
+  }
+  if (at >= argc) return Usage();
+  const std::string mode = argv[at];
+  const std::vector<std::string> args(argv + at + 1, argv + argc);
+  const int port = args.empty() ? 0 : std::atoi(args[0].c_str());
+  const bool fits = (mode == "digest" && args.size() == 4) || (mode == "stream" && args.size() == 2) ||
+                    (mode == "slow-stream" && args.size() == 1) || (mode == "silent" && args.empty()) ||
+                    (mode == "show" && args.size() == 5) || (mode == "refused" && args.size() >= 3);
   if (!fits || (mode != "silent" && (port <= 0 || port > 65535))) return Usage();
   Apartment apartment;
   CHECK(apartment.Ok());
   {
+    // Trusted before the control is made: a chain engine reads the stores once.
+    std::vector<std::unique_ptr<StoredCertificate>> trusted;
+    for (const auto& [store, file] : {std::pair(L"Root", root), std::pair(L"TrustedPeople", trusted_people)}) {
+      if (file.empty()) continue;
+      trusted.push_back(std::make_unique<StoredCertificate>(store, ReadPemCertificate(file)));
+      CHECK_SAID(trusted.back()->Added(), file);
+    }
     ServerDll dll(Widen(argv[1]));
     CHECK(dll.Loaded());
     if (dll.Loaded()) {
       if (mode == "digest") {
-        CheckDigest(dll, port, Widen(argv[4]), Widen(argv[5]), argv[6]);
+        CheckDigest(dll, port, Widen(args[1].c_str()), Widen(args[2].c_str()), args[3]);
       } else if (mode == "stream") {
-        CheckStream(dll, port, std::atoi(argv[4]));
+        CheckStream(dll, port, std::atoi(args[1].c_str()));
       } else if (mode == "slow-stream") {
         CheckSlowStream(dll, port);
-      } else {
+      } else if (mode == "silent") {
         CheckSilent(dll);
+      } else if (mode == "show") {
+        CheckShow(dll, port, Widen(args[1].c_str()), Widen(args[2].c_str()), Widen(args[3].c_str()), args[4]);
+      } else {
+        CheckRefused(dll, port, Widen(args[1].c_str()), {args.begin() + 2, args.end()}, leaf_sha256);
       }
     }
+    for (const auto& certificate : trusted) CHECK(certificate->Remove());
   }
   return Verdict();
 }

@@ -4,19 +4,21 @@
 # with its shape kept (a tall card fills the height and leaves the right side empty).
 #
 # demo_test.sh <screenshot.bmp> <command that runs the demo host and saves it there...>
-# demo_test.sh --no-picture <command...>: a demo that shows nothing must say so, and why, and fail.
+# demo_test.sh --no-picture <reason> <password> <command...>: a demo that shows nothing must
+# say so, and why (a line of the control's that matches the extended regular expression
+# <reason>), never print <password> (unless it is empty), and fail.
 set -euo pipefail
 if [ "$1" = --no-picture ]; then
-  shift
+  reason=$2 password=$3
+  shift 3
   status=0
   out=$("$@" 2>&1) || status=$?
   echo "$out"
   [ "$status" != 0 ] || { echo "FAIL the demo host succeeded without a picture"; exit 1; }
   grep -qE '^shown: 0 different pictures' <<<"$out" || { echo "FAIL the demo host did not report 0 pictures"; exit 1; }
-  # ... and why, as the control told it, without the password.
-  grep -qE '^  ShotfeedProj: http://127\.0\.0\.1:[0-9]+/snapshot\.jpg: 401 .*refused the user name or password$' <<<"${out//$'\r'/}" ||
-    { echo "FAIL the demo host did not tell the control's reason"; exit 1; }
-  if grep -q 'wrong' <<<"$out"; then echo "FAIL the password was printed"; exit 1; fi
+  grep -qx 'no picture; the control said why:' <<<"${out//$'\r'/}" || { echo "FAIL the demo host did not say why"; exit 1; }
+  grep -qE "^  ShotfeedProj: $reason\$" <<<"${out//$'\r'/}" || { echo "FAIL the demo host did not tell the control's reason"; exit 1; }
+  if [ -n "$password" ] && grep -qF "$password" <<<"$out"; then echo "FAIL the password was printed"; exit 1; fi
   echo PASS
   exit 0
 fi

@@ -8,7 +8,7 @@ objdump=$1 dll=$2
 table=$("$objdump" -p "$dll")
 status=0
 
-system='^(advapi32|avicap32|bcrypt|comctl32|gdi32|kernel32|msvcrt|ole32|oleaut32|user32|ws2_32|shell32|comdlg32|msvfw32|winmm|version|shlwapi)\.dll$'
+system='^(advapi32|avicap32|bcrypt|crypt32|secur32|comctl32|gdi32|kernel32|msvcrt|ole32|oleaut32|user32|ws2_32|shell32|comdlg32|msvfw32|winmm|version|shlwapi)\.dll$'
 imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$table" | tr 'A-Z' 'a-z' | sort -u)
 [[ -n $imports ]] || { echo "no imports found"; status=1; }
 while read -r name; do

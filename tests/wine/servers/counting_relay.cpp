@@ -52,6 +52,7 @@ void CountingRelay::Track(HANDLE thread, SOCKET a, SOCKET b) {
 }
 
 void CountingRelay::Relay(SOCKET client) {
+  InterlockedIncrement(&connections_);
   SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address = Loopback(upstream_);
   if (server == INVALID_SOCKET || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {

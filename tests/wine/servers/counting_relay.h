@@ -1,6 +1,6 @@
 // A loopback relay between the control and the snapshot server that counts the HTTP
-// requests passing through it, so that a test can tell whether the control still asks
-// for pictures, including requests that the server refuses.
+// requests passing through it, and the connections, so that a test can tell whether the
+// control still asks for pictures, including requests that the server refuses.
 #pragma once
 
 #include <winsock2.h>
@@ -24,6 +24,8 @@ class CountingRelay {
   unsigned short Port() const noexcept { return listener_.Port(); }
   // Request heads (up to their empty line) sent by clients so far.
   long Requests() const noexcept { return InterlockedCompareExchange(&requests_, 0, 0); }
+  // Connections taken so far, whatever went over them (TLS's bytes hold no request head).
+  long Connections() const noexcept { return InterlockedCompareExchange(&connections_, 0, 0); }
 
  private:
   struct Link;
@@ -33,6 +35,7 @@ class CountingRelay {
 
   unsigned short upstream_;
   mutable LONG requests_ = 0;
+  mutable LONG connections_ = 0;
   CRITICAL_SECTION lock_;
   std::vector<HANDLE> threads_;   // under lock_
   std::vector<SOCKET> sockets_;   // under lock_; closed by the destructor
