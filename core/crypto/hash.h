@@ -1,7 +1,7 @@
 // The message digests and the random bytes that HTTP Digest authentication needs, from
 // the platform's cryptography: CNG (bcrypt.dll) on Windows (platform/crypto), nettle and
-// the kernel's random source elsewhere (hash_nettle.cpp). Nothing here is ours to get
-// wrong.
+// the kernel's random source elsewhere (hash_nettle.cpp). Only the lower-case hex of
+// their output is our own (hex.cpp).
 #pragma once
 
 #include <cstddef>

@@ -27,7 +27,7 @@ class Cursor {
   // OWS and BWS: spaces and horizontal tabs.
   size_t SkipBlanks() {
     const size_t from = at_;
-    while (!AtEnd() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+    at_ = shotfeed::SkipBlanks(text_, at_);
     return at_ - from;
   }
   // Empty list elements are allowed around the commas of a list (RFC 9110 section 5.6.1).
@@ -42,7 +42,7 @@ class Cursor {
   }
   bool Token(std::string& out) {
     const size_t from = at_;
-    while (!AtEnd() && IsTokenChar(text_[at_])) ++at_;
+    at_ = TokenEnd(text_, at_);
     out.assign(text_.substr(from, at_ - from));
     return at_ > from;
   }

@@ -10,7 +10,23 @@ namespace shotfeed {
 namespace {
 constexpr size_t kBufferSize = 16 * 1024;  // status line, headers, chunk lines
 constexpr size_t kFirstBodyReceive = 256 * 1024;
-constexpr size_t kTrustedLength = 8 * 1024 * 1024;  // more than a camera's snapshot
+}
+
+void ReserveFor(std::vector<uint8_t>& buffer, size_t size, size_t limit) {
+  if (size > buffer.capacity()) buffer.reserve(std::min(std::max(size, buffer.capacity() * 2), std::max(size, limit)));
+}
+
+const uint8_t* AppendLine(std::string& line, const uint8_t* from, const uint8_t* end, size_t max_length,
+                          const char* what) {
+  const auto* newline = static_cast<const uint8_t*>(std::memchr(from, '\n', size_t(end - from)));
+  const size_t take = size_t((newline ? newline : end) - from);
+  if (take > max_length - std::min(max_length, line.size())) {
+    throw Exception(std::string(what) + " longer than " + std::to_string(max_length) + " bytes");
+  }
+  line.append(reinterpret_cast<const char*>(from), take);
+  if (!newline) return nullptr;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return newline + 1;
 }
 
 BufferedReader::BufferedReader(ByteStream& stream) : stream_(stream), buffer_(kBufferSize) {}
@@ -27,26 +43,15 @@ bool BufferedReader::WaitForData() { return Buffered() > 0 || Fill(); }
 
 bool BufferedReader::ReadLine(std::string& line, size_t max_length) {
   line.clear();
-  bool started = false;
-  for (;;) {
+  for (bool started = false;; started = true) {
     if (Buffered() == 0 && !Fill()) {
       if (!started) return false;
       throw Exception("connection closed inside a line of the reply");
     }
-    started = true;
     const uint8_t* from = buffer_.data() + begin_;
-    const auto* newline = static_cast<const uint8_t*>(std::memchr(from, '\n', Buffered()));
-    const size_t take = newline ? size_t(newline - from) : Buffered();
-    if (take > max_length - std::min(max_length, line.size())) {
-      throw Exception("reply line longer than " + std::to_string(max_length) + " bytes");
-    }
-    line.append(reinterpret_cast<const char*>(from), take);
-    begin_ += take;
-    if (newline) {
-      ++begin_;  // the LF
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
+    const uint8_t* after = AppendLine(line, from, buffer_.data() + end_, max_length, "reply line");
+    begin_ = after ? size_t(after - buffer_.data()) : end_;
+    if (after) return true;
   }
 }
 
@@ -63,14 +68,6 @@ Exception TooLarge(size_t max_size) {
   return Exception("body over the size limit of " + std::to_string(max_size) + " bytes");
 }
 
-// Resizes `out` to `size` (at most `limit`), doubling its capacity when it must grow but
-// never reserving past `limit`: the body's declared end when it is known, the size cap
-// otherwise. The limit bounds the memory taken, not just the bytes kept.
-void GrowTo(std::vector<uint8_t>& out, size_t size, size_t limit) {
-  if (size > out.capacity()) out.reserve(std::min(std::max(size, out.capacity() * 2), limit));
-  out.resize(size);
-}
-
 }  // namespace
 
 void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out, size_t max_size) {
@@ -83,10 +80,10 @@ void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out, size
   try {
     while (filled < end) {
       if (filled == out.size()) {
-        // A declared length is taken at its word up to kTrustedLength at once; past that
-        // the buffer doubles as the bytes really come, so a length that is declared and
-        // never sent cannot make the buffer big.
-        GrowTo(out, filled + std::min(end - filled, std::max(kTrustedLength, filled)), limit);
+        // Past kTrustedLength the buffer doubles as the bytes really come.
+        const size_t size = filled + std::min(end - filled, std::max(kTrustedLength, filled));
+        ReserveFor(out, size, limit);
+        out.resize(size);
       }
       const size_t room = out.size() - filled;
       const size_t got = Buffered() > 0 ? TakeBuffered(out.data() + filled, room)
@@ -103,7 +100,8 @@ void BufferedReader::ReadExactly(uint64_t count, std::vector<uint8_t>& out, size
 void BufferedReader::ReadToEnd(std::vector<uint8_t>& out, size_t max_size) {
   size_t filled = out.size();
   if (filled > max_size || Buffered() > max_size - filled) throw TooLarge(max_size);
-  GrowTo(out, filled + Buffered(), max_size);
+  ReserveFor(out, filled + Buffered(), max_size);
+  out.resize(filled + Buffered());
   filled += TakeBuffered(out.data() + filled, Buffered());
   try {
     for (;;) {
@@ -116,7 +114,9 @@ void BufferedReader::ReadToEnd(std::vector<uint8_t>& out, size_t max_size) {
         // The first receive is large; after it the buffer doubles, within the cap.
         const size_t spare = out.capacity() - filled;
         const size_t grow = spare > 0 ? spare : std::max(kFirstBodyReceive, filled);
-        GrowTo(out, filled + std::min(grow, max_size - filled), max_size);
+        const size_t size = filled + std::min(grow, max_size - filled);
+        ReserveFor(out, size, max_size);
+        out.resize(size);
       }
       const size_t got = stream_.Read(out.data() + filled, out.size() - filled);
       if (got == 0) break;

@@ -1,10 +1,10 @@
 #include "core/http/chunked_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "core/exception.h"
+#include "core/http/byte_reader.h"
 #include "core/text/ascii.h"
 
 namespace shotfeed {
@@ -26,20 +26,6 @@ bool ParseChunkSize(std::string_view line, uint64_t room, uint64_t& size) {
 
 ChunkedDecoder::ChunkedDecoder(size_t max_line) : max_line_(max_line) {}
 
-const uint8_t* ChunkedDecoder::ReadLine(const uint8_t* from, const uint8_t* end, bool& complete) {
-  const auto* newline = static_cast<const uint8_t*>(std::memchr(from, '\n', size_t(end - from)));
-  const size_t take = size_t((newline ? newline : end) - from);
-  if (take > max_line_ - std::min(max_line_, line_.size())) {
-    throw Exception("chunked line longer than " + std::to_string(max_line_) + " bytes");
-  }
-  line_.append(reinterpret_cast<const char*>(from), take);
-  complete = newline != nullptr;
-  if (!complete) return end;
-  // A bare LF ends a line too (RFC 9112 section 2.2).
-  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-  return newline + 1;
-}
-
 void ChunkedDecoder::Feed(const uint8_t* data, size_t size,
                           const std::function<void(const uint8_t*, size_t)>& payload) {
   if (state_ == State::kFailed) throw Exception("chunked stream already failed");
@@ -49,9 +35,9 @@ void ChunkedDecoder::Feed(const uint8_t* data, size_t size,
     while (p < end && state_ != State::kEnded) {
       switch (state_) {
         case State::kSizeLine: {
-          bool complete = false;
-          p = ReadLine(p, end, complete);
-          if (!complete) break;
+          const uint8_t* after = AppendLine(line_, p, end, max_line_, "chunked line");
+          if (!after) return;
+          p = after;
           // The coding itself bounds nothing: the reader of the payload caps what it keeps.
           if (!ParseChunkSize(line_, std::numeric_limits<uint64_t>::max(), remaining_)) {
             throw Exception("chunk size too large in reply");
@@ -83,9 +69,9 @@ void ChunkedDecoder::Feed(const uint8_t* data, size_t size,
           break;
         case State::kTrailer: {
           // trailer-section = *( field-line CRLF ) CRLF; the fields carry nothing we use.
-          bool complete = false;
-          p = ReadLine(p, end, complete);
-          if (!complete) break;
+          const uint8_t* after = AppendLine(line_, p, end, max_line_, "chunked line");
+          if (!after) return;
+          p = after;
           if (line_.empty()) state_ = State::kEnded;
           line_.clear();
           break;

@@ -34,10 +34,6 @@ class ChunkedDecoder {
  private:
   enum class State { kSizeLine, kData, kDataEnd, kDataEndLf, kTrailer, kEnded, kFailed };
 
-  // Collects a line that may span calls; answers the byte after its LF, or `end` with the
-  // line still open.
-  const uint8_t* ReadLine(const uint8_t* from, const uint8_t* end, bool& complete);
-
   size_t max_line_;
   State state_ = State::kSizeLine;
   std::string line_;

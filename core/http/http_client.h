@@ -32,8 +32,9 @@ struct HttpTimings {
 
 class HttpClient {
  public:
-  // The credentials are copied now. Basic goes out with every request when login is set,
-  // except to an origin that has asked this process for Digest (see Get).
+  // The credentials are copied now. Basic goes out with every request when login is set
+  // (without one, user information in the URL serves), except to an origin that has
+  // asked this process for Digest (see Get).
   // Names are looked up with `lookup` (tests put a stand-in there), bounded by the
   // connect time-out; the answer is kept for the client's life and asked for again only
   // after a failed connect.

@@ -13,31 +13,9 @@ namespace shotfeed {
 namespace {
 
 constexpr size_t kMaxDropped = 4 * 1024;  // preamble, or filler between a counted body and its delimiter
-constexpr size_t kTrustedLength = 4 * 1024 * 1024;  // a declared length reserved at once, up to this
-constexpr size_t kFirstReserve = 256 * 1024;        // a body without length starts with this much room
-
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
-
-size_t SkipBlanks(std::string_view text, size_t at) {
-  while (at < text.size() && IsBlank(uint8_t(text[at]))) ++at;
-  return at;
-}
-
-size_t TokenEnd(std::string_view text, size_t at) {
-  while (at < text.size() && IsTokenChar(text[at])) ++at;
-  return at;
-}
 
 Exception BodyTooLarge(size_t max_body) {
   return Exception("stream part over the size limit of " + std::to_string(max_body) + " bytes");
-}
-
-// Makes room for `size` bytes, doubling when it must grow but never reserving past
-// `limit`, so the cap bounds the memory taken and not only the bytes kept.
-void ReserveFor(std::vector<uint8_t>& buffer, size_t size, size_t limit) {
-  if (size > buffer.capacity()) {
-    buffer.reserve(std::min(std::max({size, buffer.capacity() * 2, std::min(kFirstReserve, limit)}), limit));
-  }
 }
 
 }  // namespace
@@ -83,41 +61,95 @@ bool MultipartBoundary(std::string_view content_type, std::string& boundary) {
   return true;
 }
 
+// The reader is one state machine. A scan (the preamble, a body without length, the
+// filler after a counted body) passes ordinary lines on to its section; a line that may
+// be a delimiter (RFC 2046 section 5.1.1: dashes, the boundary, blanks, CRLF; "--" after
+// the boundary closes the body) is held until that is known, with the CRLF before it,
+// which belongs to the delimiter. A scan starts at a line's start: a delimiter may open
+// the stream, a body, or the filler without a line break before it.
+//
+//             CR at the end of the bytes
+//   kTextCr <-------------------------- kText <---- any byte that fits no delimiter, read
+//      |  LF (else the CR is text)        |         again there; the held bytes are text
+//      v                                  | LF            ^
+//   kDashes <-----------------------------+               |
+//      | dashes, then the boundary's first byte           |
+//      v              (or kAfterName when that ends it)   |
+//   kName --the rest of it--> kAfterName --"-"--> kCloseDash --"-"--> kEnded
+//                                |  blanks
+//                                v
+//                             kPadding --CR--> kPaddingCr
+//           LF after kAfterName, kPadding or kPaddingCr: a delimiter, and then
+//
+//   kHeaders --empty line--> kCounted (a Content-Length) --its bytes--> a scan of filler
+//                        \-> a scan of the body, which the next delimiter ends
 MultipartReader::MultipartReader(std::string boundary, const ResponseLimits& limits) : limits_(limits) {
   if (boundary.empty() || boundary.size() > kMaxBoundaryLength ||
       boundary.find_first_of("\r\n") != std::string::npos) {
     throw Exception("invalid multipart boundary");
   }
-  // Many cameras declare boundary=--name and write "--name" lines, against RFC 2046
-  // section 5.1.1, which puts "--" before the boundary: both forms are delimiters.
-  patterns_[0] = "--" + boundary;
-  if (boundary.compare(0, 2, "--") == 0) {
-    patterns_[1] = std::move(boundary);
-    pattern_count_ = 2;
-  }
-  StartScan(Mode::kPreamble);
+  const size_t own = boundary.find_first_not_of('-');
+  const size_t leading = own == std::string::npos ? boundary.size() : own;
+  dashes_[0] = leading >= 2 ? leading : leading + 2;
+  dashes_[1] = leading + 2;
+  longest_ = boundary.size() + 2;
+  name_ = boundary.substr(leading);
+  StartScan(Section::kPreamble);
 }
 
 void MultipartReader::Feed(const uint8_t* data, size_t size) {
-  if (mode_ == Mode::kFailed) throw Exception("multipart stream already failed");
+  if (state_ == State::kFailed) throw Exception("multipart stream already failed");
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
   try {
-    while (p < end && mode_ != Mode::kEnded) {
-      switch (mode_) {
-        case Mode::kHeaders:
-          p = ReadHeaders(p, end);
+    while (p < end && state_ != State::kEnded) {
+      switch (state_) {
+        case State::kText:
+          p = ReadText(p, end);
           break;
-        case Mode::kCounted:
+        case State::kTextCr:
+          if (*p == '\n') {
+            held_.push_back('\n');
+            ++p;
+            StartLine();
+          } else {
+            ReleaseHeld();  // `p` is read again as text
+          }
+          break;
+        case State::kHeaders: {
+          const uint8_t* after = AppendLine(line_, p, end, limits_.max_line, "stream part header line");
+          if (!after) return;
+          p = after;
+          HeaderLine();
+          line_.clear();
+          break;
+        }
+        case State::kCounted:
           p = ReadCounted(p, end);
           break;
-        default:
-          p = Scan(p, end);
+        case State::kEnded:
+        case State::kFailed:
+          return;
+        default: {
+          const State next = DelimiterStep(*p);
+          if (next == State::kText) {
+            ReleaseHeld();  // an ordinary line: `p` is read again, as a CR or LF starts the next candidate
+            break;
+          }
+          if (next == State::kHeaders || next == State::kEnded) {
+            EndSection(next == State::kEnded);
+          } else {
+            held_.push_back(char(*p));
+            ++line_length_;
+            state_ = next;
+          }
+          ++p;
           break;
+        }
       }
     }
   } catch (...) {
-    mode_ = Mode::kFailed;
+    state_ = State::kFailed;
     throw;
   }
 }
@@ -132,18 +164,73 @@ void MultipartReader::TakeNewest(std::vector<uint8_t>& out, std::string* content
   has_new_ = false;
 }
 
-const uint8_t* MultipartReader::ReadHeaders(const uint8_t* p, const uint8_t* end) {
+// The delimiter search runs once over each byte: memchr finds line starts, and only the
+// bytes at a line start that still match a delimiter are held back.
+const uint8_t* MultipartReader::ReadText(const uint8_t* p, const uint8_t* end) {
   const auto* newline = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)));
-  const size_t take = size_t((newline ? newline : end) - p);
-  if (take > limits_.max_line - std::min(limits_.max_line, line_.size())) {
-    throw Exception("stream part header line longer than " + std::to_string(limits_.max_line) + " bytes");
+  const uint8_t* const stop = newline ? newline : end;
+  const bool cr = stop > p && stop[-1] == '\r';
+  Release(p, size_t(stop - p) - (cr ? 1 : 0));
+  held_ = cr ? "\r" : "";
+  if (!newline) {
+    if (cr) state_ = State::kTextCr;  // maybe the first half of the CRLF before a delimiter
+    return end;
   }
-  line_.append(reinterpret_cast<const char*>(p), take);
-  if (!newline) return end;
-  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-  HeaderLine();
-  line_.clear();
+  held_.push_back('\n');
+  StartLine();
   return newline + 1;
+}
+
+// The state after `c` on a line that may be a delimiter: kText once it cannot be one,
+// kHeaders at the end of a delimiter line, kEnded at a close delimiter.
+MultipartReader::State MultipartReader::DelimiterStep(uint8_t c) {
+  const size_t at = line_length_;  // bytes of the line before `c`
+  State next = State::kText;
+  switch (state_) {
+    case State::kDashes:
+      if (c == '-') {
+        // A boundary of dashes alone ends at the fewest dashes allowed.
+        if (name_.empty() && at + 1 == dashes_[0]) {
+          next = State::kAfterName;
+        } else if (at + 1 <= dashes_[1]) {
+          next = State::kDashes;
+        }
+      } else if (!name_.empty() && (at == dashes_[0] || at == dashes_[1]) && c == uint8_t(name_[0])) {
+        name_from_ = at;
+        next = name_.size() == 1 ? State::kAfterName : State::kName;
+      }
+      break;
+    case State::kName:
+      if (c == uint8_t(name_[at - name_from_])) {
+        next = at + 1 - name_from_ == name_.size() ? State::kAfterName : State::kName;
+      }
+      break;
+    case State::kAfterName:
+      if (c == '-') {
+        next = State::kCloseDash;
+        break;
+      }
+      [[fallthrough]];
+    case State::kPadding:
+      next = c == '\n'           ? State::kHeaders
+             : c == '\r'         ? State::kPaddingCr
+             : IsBlank(char(c)) ? State::kPadding
+                                : State::kText;
+      break;
+    case State::kPaddingCr:
+      if (c == '\n') next = State::kHeaders;
+      break;
+    case State::kCloseDash:
+      // What follows the close delimiter is epilogue, ignored: the close is known now.
+      if (c == '-') next = State::kEnded;
+      break;
+    default:
+      break;
+  }
+  // Padding is bounded like any line.
+  const bool done = next == State::kHeaders || next == State::kEnded;
+  if (!done && at + 1 > longest_ && at + 1 - longest_ > limits_.max_line) next = State::kText;
+  return next;
 }
 
 void MultipartReader::HeaderLine() {
@@ -181,20 +268,18 @@ void MultipartReader::StartBody() {
   current_.clear();
   GiveBackSpare(current_);
   if (length_state_ != Length::kValid) {
-    StartScan(Mode::kSearch);
+    StartScan(Section::kBody);
     return;
   }
   if (length_ > limits_.max_body) throw BodyTooLarge(limits_.max_body);
-  // A declared length is taken at its word up to kTrustedLength; past that the buffer
-  // grows as the bytes come, so a length declared and never sent cannot make it big.
   current_.reserve(size_t(std::min<uint64_t>(length_, kTrustedLength)));
   remaining_ = length_;
   if (remaining_ > 0) {
-    mode_ = Mode::kCounted;
+    state_ = State::kCounted;
     return;
   }
   CompletePart();
-  StartScan(Mode::kSkip);
+  StartScan(Section::kFiller);
 }
 
 const uint8_t* MultipartReader::ReadCounted(const uint8_t* p, const uint8_t* end) {
@@ -205,137 +290,26 @@ const uint8_t* MultipartReader::ReadCounted(const uint8_t* p, const uint8_t* end
   remaining_ -= take;
   if (remaining_ == 0) {
     CompletePart();
-    StartScan(Mode::kSkip);
+    StartScan(Section::kFiller);
   }
   return p + take;
 }
 
-void MultipartReader::StartScan(Mode mode) {
-  mode_ = mode;
+void MultipartReader::StartScan(Section section) {
+  section_ = section;
   dropped_ = 0;
   held_.clear();
-  // A delimiter may open the stream, a body, or the bytes after a counted body without
-  // a line break before it.
-  BeginLine();
+  StartLine();
 }
 
-void MultipartReader::BeginLine() {
-  held_state_ = Held::kLine;
-  line_pos_ = 0;
-  for (size_t i = 0; i < pattern_count_; ++i) stages_[i] = Stage::kPattern;
-}
-
-// delimiter = CRLF "--" boundary; a line that starts with it, followed by blanks
-// (transport padding) and CRLF or LF, ends a part; followed by "--" it closes the body
-// (RFC 2046 section 5.1.1). Anything else on the line makes it an ordinary line.
-MultipartReader::Match MultipartReader::Step(uint8_t c) {
-  const size_t pos = line_pos_++;
-  bool alive = false;
-  for (size_t i = 0; i < pattern_count_; ++i) {
-    const std::string& pattern = patterns_[i];
-    Stage& stage = stages_[i];
-    switch (stage) {
-      case Stage::kPattern:
-        if (uint8_t(pattern[pos]) != c) {
-          stage = Stage::kDead;
-        } else if (pos + 1 == pattern.size()) {
-          stage = Stage::kAfter;
-        }
-        break;
-      case Stage::kAfter:
-        if (c == '-') {
-          stage = Stage::kDash;
-          break;
-        }
-        [[fallthrough]];
-      case Stage::kPadding:
-        if (c == '\n') return Match::kDelimiter;
-        stage = IsBlank(c) ? Stage::kPadding : c == '\r' ? Stage::kCr : Stage::kDead;
-        break;
-      case Stage::kDash:
-        // What follows the close delimiter is epilogue, ignored: the close is known now.
-        if (c == '-') return Match::kClose;
-        stage = Stage::kDead;
-        break;
-      case Stage::kCr:
-        if (c == '\n') return Match::kDelimiter;
-        stage = Stage::kDead;
-        break;
-      case Stage::kDead:
-        break;
-    }
-    alive = alive || stage != Stage::kDead;
-  }
-  // Padding is bounded like any line.
-  const size_t longest = patterns_[0].size();
-  if (line_pos_ > longest && line_pos_ - longest > limits_.max_line) alive = false;
-  return alive ? Match::kPending : Match::kNoMatch;
-}
-
-// The delimiter search runs once over each byte: memchr finds line starts, and only the
-// bytes at a line start that still match a delimiter are held back.
-const uint8_t* MultipartReader::Scan(const uint8_t* p, const uint8_t* end) {
-  while (p < end) {
-    if (held_state_ == Held::kLine) {
-      const uint8_t c = *p;
-      switch (Step(c)) {
-        case Match::kPending:
-          held_.push_back(char(c));
-          ++p;
-          continue;
-        case Match::kDelimiter:
-          EndSection(false);
-          return p + 1;
-        case Match::kClose:
-          EndSection(true);
-          return p + 1;
-        case Match::kNoMatch:
-          break;
-      }
-      // An ordinary line: what was held is data, and `c` is looked at again, since a
-      // CR or LF starts the next candidate.
-      held_state_ = Held::kNone;
-      Release(reinterpret_cast<const uint8_t*>(held_.data()), held_.size());
-      held_.clear();
-      continue;
-    }
-    if (held_state_ == Held::kCr) {
-      if (*p == '\n') {
-        held_.push_back('\n');
-        ++p;
-        BeginLine();
-        continue;
-      }
-      held_state_ = Held::kNone;
-      Release(reinterpret_cast<const uint8_t*>(held_.data()), held_.size());
-      held_.clear();
-      continue;
-    }
-    const auto* newline = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)));
-    if (!newline) {
-      // A CR at the end may be the first half of the CRLF before a delimiter.
-      const size_t size = size_t(end - p);
-      const bool cr = p[size - 1] == '\r';
-      Release(p, size - (cr ? 1 : 0));
-      if (cr) {
-        held_ = "\r";
-        held_state_ = Held::kCr;
-      }
-      return end;
-    }
-    const size_t size = size_t(newline - p);
-    const bool cr = size > 0 && p[size - 1] == '\r';
-    Release(p, size - (cr ? 1 : 0));
-    held_ = cr ? "\r\n" : "\n";
-    p = newline + 1;
-    BeginLine();
-  }
-  return p;
+void MultipartReader::StartLine() {
+  state_ = State::kDashes;
+  line_length_ = 0;
 }
 
 void MultipartReader::Release(const uint8_t* data, size_t size) {
   if (size == 0) return;
-  if (mode_ == Mode::kSearch) {
+  if (section_ == Section::kBody) {
     // current_.size() never passes max_body, so the subtraction is exact.
     if (size > limits_.max_body - current_.size()) throw BodyTooLarge(limits_.max_body);
     ReserveFor(current_, current_.size() + size, limits_.max_body);
@@ -343,22 +317,26 @@ void MultipartReader::Release(const uint8_t* data, size_t size) {
     return;
   }
   if (size > kMaxDropped - dropped_) {
-    throw Exception(mode_ == Mode::kPreamble ? "no multipart delimiter at the start of the stream"
-                                             : "no multipart delimiter after a stream part's length");
+    throw Exception(section_ == Section::kPreamble ? "no multipart delimiter at the start of the stream"
+                                                   : "no multipart delimiter after a stream part's length");
   }
   dropped_ += size;
 }
 
-void MultipartReader::EndSection(bool close) {
-  // The CRLF before the delimiter belongs to it, so held_ is never part of the body.
+void MultipartReader::ReleaseHeld() {
+  state_ = State::kText;
+  Release(reinterpret_cast<const uint8_t*>(held_.data()), held_.size());
   held_.clear();
-  held_state_ = Held::kNone;
-  if (mode_ == Mode::kSearch) CompletePart();
+}
+
+void MultipartReader::EndSection(bool close) {
+  held_.clear();
+  if (section_ == Section::kBody) CompletePart();
   if (close) {
-    mode_ = Mode::kEnded;
+    state_ = State::kEnded;
     return;
   }
-  mode_ = Mode::kHeaders;
+  state_ = State::kHeaders;
   line_.clear();
   header_lines_ = 0;
   length_state_ = Length::kNone;

@@ -45,47 +45,57 @@ class MultipartReader {
   void TakeNewest(std::vector<uint8_t>& out, std::string* content_type = nullptr);
 
   // The close delimiter has come.
-  bool Ended() const { return mode_ == Mode::kEnded; }
+  bool Ended() const { return state_ == State::kEnded; }
 
  private:
-  enum class Mode {
-    kPreamble,  // before the first delimiter
-    kHeaders,   // a part's header section
-    kCounted,   // a body with Content-Length
-    kSkip,      // after a counted body, up to the next delimiter
-    kSearch,    // a body without length, ended by the next delimiter
+  // The states, drawn in multipart_reader.cpp.
+  enum class State {
+    kText,        // inside a line that is no delimiter
+    kTextCr,      // a CR came last in an ordinary line: maybe the CRLF before a delimiter
+    kDashes,      // at a line's start: its leading dashes
+    kName,        // the boundary after the dashes
+    kAfterName,   // a whole boundary: "--" closes, blanks pad, [CR] LF ends the line
+    kCloseDash,   // one dash after the boundary
+    kPadding,     // blanks after the boundary
+    kPaddingCr,   // a CR after the boundary
+    kHeaders,     // a part's header lines
+    kCounted,     // a body with Content-Length
     kEnded,
     kFailed,
   };
-  // How a line that may be a delimiter stands after one more byte.
-  enum class Match { kPending, kDelimiter, kClose, kNoMatch };
-  // Where each form of the boundary is in the line.
-  enum class Stage { kPattern, kAfter, kDash, kPadding, kCr, kDead };
+  // What the lines of a scan are: before the first delimiter, a body without length, or
+  // filler after a counted body (only the first two may be long).
+  enum class Section { kPreamble, kBody, kFiller };
 
-  const uint8_t* ReadHeaders(const uint8_t* p, const uint8_t* end);
+  const uint8_t* ReadText(const uint8_t* p, const uint8_t* end);
+  State DelimiterStep(uint8_t c);
   void HeaderLine();
   void StartBody();
   const uint8_t* ReadCounted(const uint8_t* p, const uint8_t* end);
-  const uint8_t* Scan(const uint8_t* p, const uint8_t* end);
-  void StartScan(Mode mode);
-  void BeginLine();
-  Match Step(uint8_t c);
+  void StartScan(Section section);
+  void StartLine();
   void Release(const uint8_t* data, size_t size);
+  void ReleaseHeld();
   void EndSection(bool close);
   void CompletePart();
 
-  std::string patterns_[2];  // "--" + boundary; boundary alone when it starts with "--"
-  size_t pattern_count_ = 1;
+  // A delimiter line is dashes, then the boundary less its own leading dashes (`name_`).
+  // RFC 2046 section 5.1.1 puts "--" before the boundary; many cameras declare
+  // boundary=--name and write "--name", so a boundary that starts with "--" is taken with
+  // or without the two more.
+  std::string name_;
+  size_t dashes_[2] = {0, 0};  // the dash counts allowed, fewer first
+  size_t longest_ = 0;         // "--" and the boundary: padding past it is bounded
   ResponseLimits limits_;
-  Mode mode_ = Mode::kPreamble;
+  State state_ = State::kDashes;
+  Section section_ = Section::kPreamble;
 
-  // Bytes that may start a delimiter line, kept out of the body until that is known:
-  // a CR (kCr), or [CR] LF and the line after it (kLine).
-  enum class Held { kNone, kCr, kLine } held_state_ = Held::kNone;
+  // The bytes that may start a delimiter line, kept out of the section until that is
+  // known: the CR, LF or CRLF before it and the line so far.
   std::string held_;
-  size_t line_pos_ = 0;  // bytes of the candidate line after its start
-  Stage stages_[2] = {Stage::kPattern, Stage::kPattern};
-  size_t dropped_ = 0;  // preamble, or bytes after a counted body
+  size_t line_length_ = 0;  // bytes of the line in held_
+  size_t name_from_ = 0;    // where `name_` starts in it
+  size_t dropped_ = 0;      // preamble, or filler after a counted body
 
   std::string line_;  // header line so far
   size_t header_lines_ = 0;

@@ -1,6 +1,4 @@
-// The hash port on CNG (bcrypt.dll). The algorithm providers are opened once per process
-// and kept: opening one is by far the dearest step, and a provider is safe to share
-// between threads.
+// The hash port on CNG (bcrypt.dll).
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -8,6 +6,7 @@
 
 #include "core/crypto/hash.h"
 #include "core/exception.h"
+#include "platform/win32/exclusive_lock.h"
 
 namespace shotfeed::crypto {
 
@@ -19,23 +18,44 @@ std::string Failure(const char* what, NTSTATUS status) {
   return std::string(what) + " failed: " + code;
 }
 
-BCRYPT_ALG_HANDLE Provider(HashAlgorithm algorithm) {
-  struct Opened {
-    BCRYPT_ALG_HANDLE handle = nullptr;
-    NTSTATUS status = 0;
-    explicit Opened(LPCWSTR name) { status = BCryptOpenAlgorithmProvider(&handle, name, nullptr, 0); }
-  };
-  static const Opened md5(BCRYPT_MD5_ALGORITHM);
-  static const Opened sha256(BCRYPT_SHA256_ALGORITHM);
-  const Opened& opened = algorithm == HashAlgorithm::kMd5 ? md5 : sha256;
-  if (!BCRYPT_SUCCESS(opened.status)) throw Exception(Failure("BCryptOpenAlgorithmProvider", opened.status));
-  return opened.handle;
-}
+// The algorithm providers, opened at first use and kept: opening one is by far the
+// dearest step, and a provider is safe to share between threads. A failed open keeps
+// nothing, so the next hash tries again. They are closed when the module unloads: this
+// object's destructor runs at its detach, before that of bcrypt.dll, which it imports.
+class Providers {
+ public:
+  ~Providers() {
+    for (BCRYPT_ALG_HANDLE handle : handles_) {
+      if (handle) BCryptCloseAlgorithmProvider(handle, 0);
+    }
+  }
+
+  BCRYPT_ALG_HANDLE For(HashAlgorithm algorithm) {
+    const bool md5 = algorithm == HashAlgorithm::kMd5;
+    BCRYPT_ALG_HANDLE& handle = handles_[md5 ? 0 : 1];
+    win32::ExclusiveLock hold(lock_);
+    if (!handle) {
+      const NTSTATUS status =
+          BCryptOpenAlgorithmProvider(&handle, md5 ? BCRYPT_MD5_ALGORITHM : BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+      if (!BCRYPT_SUCCESS(status)) {
+        handle = nullptr;
+        throw Exception(Failure("BCryptOpenAlgorithmProvider", status));
+      }
+    }
+    return handle;
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  BCRYPT_ALG_HANDLE handles_[2] = {nullptr, nullptr};
+};
+
+Providers providers;
 
 }  // namespace
 
 std::size_t Digest(HashAlgorithm algorithm, std::string_view data, std::uint8_t (&out)[kMaxDigestSize]) {
-  const BCRYPT_ALG_HANDLE provider = Provider(algorithm);
+  const BCRYPT_ALG_HANDLE provider = providers.For(algorithm);
   const ULONG length = algorithm == HashAlgorithm::kMd5 ? 16 : 32;
   // Every text hashed here is a header's worth: far below ULONG's range.
   if (data.size() > 0x7fffffff) throw Exception("text too long to hash");

@@ -1,8 +1,10 @@
 // The digests and random bytes that Digest authentication takes from CNG, checked
 // against the test vectors of RFC 1321 and FIPS 180-2, and the worked example of RFC 7616
-// answered through them; then ANSI text to UTF-8 through the code pages.
+// answered through them; the providers closed with the module that opened them; then
+// ANSI text to UTF-8 through the code pages.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "core/crypto/hash.h"
@@ -50,6 +52,55 @@ void RandomNonces() {
   CHECK(first != second);
 }
 
+// Blocks in use on every heap of the process.
+size_t BlocksInUse() {
+  HANDLE heaps[64];
+  const DWORD count = GetProcessHeaps(64, heaps);
+  size_t blocks = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++blocks;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return blocks;
+}
+
+void ProvidersGoWithTheModule() {
+  CurrentCase() = "a module that hashes leaves nothing behind when it unloads";
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dll(path);
+  dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "hashing_module.dll";
+  // Blocks left in use by `cycles` loads and unloads, hashing in each or not.
+  const auto left_by = [&](int cycles, bool hashing) -> std::optional<size_t> {
+    const size_t before = BlocksInUse();
+    for (int i = 0; i < cycles; ++i) {
+      HMODULE module = LoadLibraryA(dll.c_str());
+      if (!CHECK(module != nullptr)) return std::nullopt;
+      const FARPROC hash = GetProcAddress(module, "HashWithBoth");
+      const bool hashed = !hashing || (CHECK(hash != nullptr) && CHECK(reinterpret_cast<BOOL (*)()>(
+                                                                       reinterpret_cast<void*>(hash))()));
+      FreeLibrary(module);
+      if (!hashed) return std::nullopt;
+    }
+    const size_t after = BlocksInUse();
+    return after > before ? after - before : 0;
+  };
+  left_by(20, true);  // what the first loads set up for good
+  // Loading and unloading a DLL leaves a block of its own under Wine; the hashing must
+  // add nothing to it. Two providers kept per load would leave 600 blocks more.
+  constexpr int kCycles = 300;
+  const auto loading = left_by(kCycles, false);
+  const auto hashing = left_by(kCycles, true);
+  if (!loading || !hashing) return;
+  CHECK_SAID(*hashing < *loading + kCycles / 3,
+             std::to_string(*hashing) + " blocks left by loads that hash, " + std::to_string(*loading) +
+                 " by loads alone");
+}
+
 void AnsiTextToUtf8() {
   CurrentCase() = "ANSI text to UTF-8";
   // "J\xe4s\xf8n" in code page 1252, Wine's ANSI code page in the test prefixes.
@@ -65,6 +116,7 @@ int main() {
   KnownDigests();
   WorkedExample();
   RandomNonces();
+  ProvidersGoWithTheModule();
   AnsiTextToUtf8();
   return shotfeed::test::Verdict();
 }
