@@ -1,6 +1,6 @@
 // The real control's tick under Wine (or Windows) against the floor in the same bitness.
 //
-//   bench_control <ShotfeedProj.dll> <port> <where>
+//   bench_control <ShotfeedProj.dll> <port> <where> <tls port> <pin>
 //
 // Places the control in a window, points it at http://127.0.0.1:<port>/<size>.jpg and
 // runs its ticks one at a time (the timer's message, sent to its window, with an
@@ -28,12 +28,20 @@
 //   scan_bomb_tick           a tick on the scan bomb that bench_tick serves
 //   idle_cpu_ms_per_s        the process's CPU time per second between ticks at 1 s
 //   rss_100_kib, rss_10000_kib  working set after 100 and 10,000 shown ticks
+//   https_tick               a keep-alive tick over https (the same nginx on <tls port>,
+//                            its certificate pinned by <pin>), the image as large as the picture
+//   https_floor_get          the same keep-alive GET over the TLS port alone (SChannel
+//                            under the TLS stream, no HTTP client)
+//   https_ratio              https_tick / (floor_decode + https_floor_get), the median over rounds
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -42,10 +50,14 @@
 #include "ShotfeedProj_TLB.h"
 #include "bench/floor.h"
 #include "bench/stand_ins.h"
+#include "core/crypto/hash.h"
 #include "core/http/auth_challenge.h"
 #include "core/http/digest_auth.h"
 #include "core/http/http_client.h"
+#include "core/http/url.h"
 #include "core/image/jpeg_decoder.h"
+#include "core/net/socket_shim.h"
+#include "core/net/tls_stream.h"
 #include "core/text/ansi_text.h"
 #include "host/container.h"
 
@@ -109,9 +121,47 @@ LRESULT CALLBACK StretchOnlyPaint(HWND window, UINT message, WPARAM wparam, LPAR
   return 0;
 }
 
+// Keep-alive GETs over the TLS port alone: SChannel under the TLS stream, no HTTP client.
+class TlsGetter {
+ public:
+  TlsGetter(unsigned short port, const net::Fingerprint& pin) : port_(port), pin_(pin) {}
+
+  bool Get(const std::string& path, std::vector<std::uint8_t>& body) {
+    try {
+      if (!stream_) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        stream_ = net::TlsStream::Open(
+            net::Socket::Connect(net::socket_shim::Resolve("127.0.0.1", port_), "nginx", deadline), "127.0.0.1",
+            "nginx", pin_, deadline);
+      }
+      return ExchangeGet(
+          path, body, held_,
+          [this](const char* data, std::size_t size) {
+            for (std::size_t sent = 0; sent < size;) sent += stream_->Send(data + sent, size - sent, kWait);
+            return true;
+          },
+          [this](char* data, std::size_t capacity) { return stream_->Receive(data, capacity, kWait); });
+    } catch (const Exception& failed) {
+      std::fprintf(stderr, "bench_control: https GET: %s\n", failed.what());
+      stream_.reset();
+      held_.clear();
+      return false;
+    }
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kWait{5000};
+  unsigned short port_;
+  net::Fingerprint pin_;
+  std::unique_ptr<net::TlsStream> stream_;
+  std::string held_;
+};
+
 struct Bench {
   const char* where;
   unsigned short port;
+  unsigned short tls_port;
+  net::Fingerprint pin;
   host::Control& control;
   HWND host_window;
   HWND form;
@@ -203,6 +253,41 @@ struct Bench {
   std::wstring Url(const std::string& path) const {
     return L"http://127.0.0.1:" + std::to_wstring(port) + std::wstring(path.begin(), path.end());
   }
+  std::wstring TlsUrl(const std::string& path) const {
+    const std::string hex = crypto::Hex(pin.data(), pin.size());
+    return L"https://127.0.0.1:" + std::to_wstring(tls_port) + std::wstring(path.begin(), path.end()) + L"#sha256=" +
+           std::wstring(hex.begin(), hex.end());
+  }
+  // The image as large as a picture of `size` ("WxH"): the status bar and the panel's
+  // bevel around it.
+  void ResizeToPicture(const std::string& size) const {
+    int width = 0, height = 0;
+    std::sscanf(size.c_str(), "%dx%d", &width, &height);
+    Resize(width + 2, height + 2 + kStatusBarHeight);
+  }
+
+  // The keep-alive https tick beside its floor: the TLS port's GET and the decode.
+  bool RunHttps() {
+    for (const std::string& size : Sizes()) {
+      const std::string path = PathOf(size);
+      if (!Connect(TlsUrl(path), kNeverByItself)) return false;
+      FloorDecoder floor;
+      TlsGetter raw(tls_port, pin);
+      std::vector<std::uint8_t> body, scratch;
+      if (!raw.Get(path, body) || !floor.Decode(body)) return false;
+      for (int i = 0; i < 3; ++i) Tick();  // the handshake is paid here, once
+      Show(false);
+      const std::vector<std::vector<double>> times =
+          Interleaved(kRounds, kRunsPerRound,
+                      {[&] { floor.Decode(body); }, [&] { raw.Get(path, scratch); }, [&] { Tick(); }},
+                      {nullptr, nullptr, [&] { ResizeToPicture(size); }});
+      Figure(where, size, "https_floor_decode", Median(times[0]));
+      Figure(where, size, "https_floor_get", Median(times[1]));
+      Figure(where, size, "https_tick", Median(times[2]));
+      Figure(where, size, "https_ratio", RatioOfRounds(times[2], times[0], times[1]));
+    }
+    return true;
+  }
 
   bool Run() {
     for (const std::string& size : Sizes()) {
@@ -224,9 +309,8 @@ struct Bench {
       Show(false);
       int width = 0, height = 0;
       std::sscanf(size.c_str(), "%dx%d", &width, &height);
-      // The image as large as the picture (the status bar and the panel's bevel around it),
-      // or the 640 x 400 form: the one control serves both.
-      const auto full_size = [&] { Resize(width + 2, height + 2 + kStatusBarHeight); };
+      // The image as large as the picture, or the 640 x 400 form: the one control serves both.
+      const auto full_size = [&] { ResizeToPicture(size); };
       const auto in_form = [&] { Resize(kFormWidth, kFormHeight); };
       Bitmap scaled;
       enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick, kFormDecode };
@@ -327,7 +411,7 @@ struct Bench {
     Figure(where, Sizes().front(), "rss_100_kib", WorkingSetKib());
     shown_ticks(9900);
     Figure(where, Sizes().front(), "rss_10000_kib", WorkingSetKib());
-    return control.Call(L"DeConnect").hr == S_OK;
+    return RunHttps() && control.Call(L"DeConnect").hr == S_OK;
   }
 };
 
@@ -336,10 +420,12 @@ struct Bench {
 
 int main(int argc, char** argv) {
   using namespace shotfeed;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_control <ShotfeedProj.dll> <port> <where>\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: bench_control <ShotfeedProj.dll> <port> <where> <tls port> <pin>\n");
     return 2;
   }
+  const std::optional<net::Fingerprint> pin = ParseHttpUrl(std::string("https://h/#sha256=") + argv[5]).pin;
+  if (!pin) return 2;
   WSADATA winsock;
   if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 1;
   host::Apartment apartment;
@@ -354,7 +440,8 @@ int main(int argc, char** argv) {
     const HWND form = control.Embed(window.Handle(), RECT{10, 10, 10 + bench::kFormWidth, 10 + bench::kFormHeight});
     if (form != nullptr) {
       host::PumpFor(200);
-      bench::Bench bench{argv[3], static_cast<unsigned short>(std::atoi(argv[2])), control, window.Handle(), form};
+      bench::Bench bench{argv[3], static_cast<unsigned short>(std::atoi(argv[2])),
+                         static_cast<unsigned short>(std::atoi(argv[4])), *pin, control, window.Handle(), form};
       ok = bench.Run();
     }
     control.Release();

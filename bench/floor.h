@@ -159,6 +159,38 @@ inline sockaddr_in Loopback(unsigned short port) {
   return address;
 }
 
+// One GET of `path` over a kept connection through `send_all(data, size)` (false when it
+// fails) and `receive(data, capacity)` (0 at the end or a failure): the body of a 200
+// reply with a Content-Length, received in the largest pieces. `held` keeps what came
+// past the reply.
+template <class SendAll, class Receive>
+bool ExchangeGet(const std::string& path, std::vector<std::uint8_t>& body, std::string& held, SendAll&& send_all,
+                 Receive&& receive) {
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  if (!send_all(request.data(), request.size())) return false;
+  std::size_t end = std::string::npos;
+  while ((end = held.find("\r\n\r\n")) == std::string::npos) {
+    char piece[4096];
+    const std::size_t got = receive(piece, sizeof piece);
+    if (got == 0) return false;
+    held.append(piece, got);
+  }
+  const std::string head = held.substr(0, end);
+  const std::size_t at = head.find("Content-Length: ");
+  if (head.compare(0, 12, "HTTP/1.1 200") != 0 || at == std::string::npos) return false;
+  const std::size_t length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
+  body.resize(length);
+  std::size_t have = std::min(length, held.size() - end - 4);
+  std::memcpy(body.data(), held.data() + end + 4, have);
+  held.erase(0, end + 4 + have);
+  while (have < length) {
+    const std::size_t got = receive(reinterpret_cast<char*>(body.data()) + have, length - have);
+    if (got == 0) return false;
+    have += got;
+  }
+  return true;
+}
+
 // GETs paths of one loopback server over one kept connection, reconnecting when the
 // server closes it; every body lands in one buffer, received in the largest pieces.
 class RawGetter {
@@ -197,31 +229,15 @@ class RawGetter {
     held_.clear();
   }
   bool Exchange(const std::string& path, std::vector<std::uint8_t>& body) {
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    if (send(socket_, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size()))
-      return false;
-    std::size_t end = std::string::npos;
-    while ((end = held_.find("\r\n\r\n")) == std::string::npos) {
-      char piece[4096];
-      const int got = recv(socket_, piece, sizeof piece, 0);
-      if (got <= 0) return false;
-      held_.append(piece, static_cast<std::size_t>(got));
-    }
-    const std::string head = held_.substr(0, end);
-    const std::size_t at = head.find("Content-Length: ");
-    if (head.compare(0, 12, "HTTP/1.1 200") != 0 || at == std::string::npos) return false;
-    const std::size_t length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
-    body.resize(length);
-    std::size_t have = std::min(length, held_.size() - end - 4);
-    std::memcpy(body.data(), held_.data() + end + 4, have);
-    held_.erase(0, end + 4 + have);
-    while (have < length) {
-      const int got = recv(socket_, reinterpret_cast<char*>(body.data()) + have,
-                           static_cast<int>(length - have), 0);
-      if (got <= 0) return false;
-      have += static_cast<std::size_t>(got);
-    }
-    return true;
+    return ExchangeGet(
+        path, body, held_,
+        [this](const char* data, std::size_t size) {
+          return send(socket_, data, static_cast<int>(size), 0) == static_cast<int>(size);
+        },
+        [this](char* data, std::size_t capacity) {
+          const int got = recv(socket_, data, static_cast<int>(capacity), 0);
+          return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+        });
   }
 
   unsigned short port_;

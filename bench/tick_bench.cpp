@@ -22,7 +22,8 @@
 // on a scan bomb as large as the decoder's bounds let it be, resident memory after 100
 // and 10,000 ticks, a stream tick against a raw read of one part and its decode, and a
 // Digest tick against a Basic tick on Apache httpd.
-// Each command (run by the shell, "@PORT@" replaced by nginx's port) prints figure lines
+// Each command (run by the shell, "@PORT@" replaced by nginx's port, "@TLSPORT@" by its
+// https port and "@PIN@" by that certificate's fingerprint) prints figure lines
 // of its own ("<where> <size> <measure> <value>"). Then one table of the ratios
 // tick / floor is printed and every figure written to the file.
 #include <arpa/inet.h>
@@ -56,6 +57,7 @@
 #include "tests/support/http_support.h"
 #include "tests/support/image_hostile_jpegs.h"
 #include "tests/support/image_jpeg_fixture.h"
+#include "tests/support/tls_support.h"
 
 namespace shotfeed::bench {
 namespace {
@@ -417,7 +419,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_tick <figures file> [<label> <command>]...\n");
     return 2;
   }
-  shotfeed::test::Nginx nginx;
+  shotfeed::test::Nginx nginx(true);
   for (const std::string& size : Sizes()) {
     int width = 0, height = 0;
     std::sscanf(size.c_str(), "%dx%d", &width, &height);
@@ -432,6 +434,7 @@ int main(int argc, char** argv) {
   }
   const std::string base = nginx.Url("");
   const unsigned short port = static_cast<unsigned short>(std::atoi(base.c_str() + base.rfind(':') + 1));
+  const std::string tls_port = std::to_string(nginx.TlsPort());
 
   // Every figure line goes to standard output as it comes; stdout is then the file.
   std::FILE* figures = std::freopen(argv[1], "w", stdout);
@@ -444,6 +447,9 @@ int main(int argc, char** argv) {
     std::string command = argv[i + 1];
     for (std::size_t at; (at = command.find("@PORT@")) != std::string::npos;)
       command.replace(at, 6, std::to_string(port));
+    for (std::size_t at; (at = command.find("@TLSPORT@")) != std::string::npos;) command.replace(at, 9, tls_port);
+    for (std::size_t at; (at = command.find("@PIN@")) != std::string::npos;)
+      command.replace(at, 5, shotfeed::test::TlsFingerprint("self"));
     if (!RunWindowsBench(command)) {
       std::fprintf(stderr, "%s failed\n", argv[i]);
       status = 1;

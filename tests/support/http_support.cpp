@@ -16,6 +16,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/tls_support.h"
+
 namespace shotfeed::test {
 
 namespace {
@@ -171,7 +173,7 @@ std::vector<std::string> ScriptedPeer::Requests() const {
   return requests_;
 }
 
-Nginx::Nginx() {
+Nginx::Nginx(bool tls) {
   char pattern[] = "/tmp/shotfeed-nginx-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
@@ -187,7 +189,14 @@ Nginx::Nginx() {
   // A port that was free a moment ago; nginx may lose it to another program, so a few tries.
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
     const int probe = ListenOnLoopback(port_, 1);
+    const int tls_probe = tls ? ListenOnLoopback(tls_port_, 1) : -1;
     close(probe);
+    if (tls_probe >= 0) close(tls_probe);
+    // The self-signed test certificate (tls_support.h) on a second port, when asked for.
+    const std::string tls_listen =
+        tls ? "    listen 127.0.0.1:" + std::to_string(tls_port_) + " ssl;\n    ssl_certificate " +
+                  TlsFile("self", "pem") + ";\n    ssl_certificate_key " + TlsFile("self", "key") + ";\n"
+            : std::string();
     const std::string temp = dir_ + "/temp";
     WriteFile(dir_ + "/nginx.conf",
               "daemon off;\n"
@@ -204,7 +213,7 @@ Nginx::Nginx() {
               "  scgi_temp_path " + temp + "/scgi;\n"
               "  keepalive_timeout 30s;\n"
               "  server {\n"
-              "    listen 127.0.0.1:" + std::to_string(port_) + ";\n"
+              "    listen 127.0.0.1:" + std::to_string(port_) + ";\n" + tls_listen +
               "    root " + dir_ + "/html;\n"
               "    location /private/ {\n"
               "      auth_basic \"snapshots\";\n"
@@ -269,6 +278,10 @@ Nginx::~Nginx() {
 
 std::string Nginx::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::string Nginx::TlsUrl(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(tls_port_) + std::string(path) + "#sha256=" + TlsFingerprint("self");
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

@@ -96,14 +96,20 @@ class ScriptedPeer {
 // credentials user:secret; /conn answers the serial number of the connection.
 class Nginx {
  public:
-  Nginx();
+  // With `tls`, it serves the same over https on a second port, with the self-signed
+  // certificate of tls_support.h.
+  explicit Nginx(bool tls = false);
   ~Nginx();
   std::string Url(std::string_view path) const;
+  // "https://127.0.0.1:<port>" + path + the fragment that pins the certificate.
+  std::string TlsUrl(std::string_view path) const;
+  uint16_t TlsPort() const { return tls_port_; }
   std::string Root() const { return dir_ + "/html"; }
 
  private:
   std::string dir_;
   uint16_t port_ = 0;
+  uint16_t tls_port_ = 0;
   int pid_ = -1;
 };
 
