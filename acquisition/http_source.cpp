@@ -39,6 +39,7 @@ void T_SETS::FetchAndShow() {
   if (!jpeg_) throw Exception("no JPEG decoder");
   const SpareTrimmer trimmer(buffer_);
   const std::optional<std::string> fresh = http_->Get(query_, buffer_);  // one picture's bytes
+  if (const std::string note = http_->TakeNote(); !note.empty()) Tell(note);
   if (!fresh) return;  // an open stream without a new part: what is shown stays
   const std::string& type = *fresh;
   try {

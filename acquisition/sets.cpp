@@ -150,11 +150,18 @@ void T_SETS::TellReason(const char* reason) noexcept {
   try {
     if (failing_ == reason) return;
     failing_ = reason;
-    if (reasons_ == nullptr) return;
-    const std::string source = source_ == SourceHttp ? UrlForDisplay(query_) : std::string("capture device");
-    reasons_->Write("ShotfeedProj: " + source + ": " + (failing_.empty() ? std::string("pictures arrive again") : failing_));
+    Tell(failing_.empty() ? std::string("pictures arrive again") : failing_);
   } catch (...) {
     // Telling is a courtesy: a tick never fails for it.
+  }
+}
+
+void T_SETS::Tell(const std::string& what) noexcept {
+  try {
+    if (reasons_ == nullptr) return;
+    const std::string source = source_ == SourceHttp ? UrlForDisplay(query_) : std::string("capture device");
+    reasons_->Write("ShotfeedProj: " + source + ": " + what);
+  } catch (...) {
   }
 }
 

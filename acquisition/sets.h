@@ -103,7 +103,8 @@ class T_SETS {
 
   // The platform's capture device; without one, source 0 never connects.
   void SetCaptureLayer(CaptureLayer* capture) { capture_ = capture; }
-  // Where the reasons of failing ticks go; without one they go nowhere.
+  // Where the reasons of failing ticks go, and the notes of working ones (a certificate
+  // accepted by its pin although expired); without one they go nowhere.
   void SetReasonLog(ReasonLog* reasons) { reasons_ = reasons; }
 
  private:
@@ -115,6 +116,7 @@ class T_SETS {
   std::int32_t OpenHttp();
   void FetchAndShow();
   void TellReason(const char* reason) noexcept;  // "" once pictures come again
+  void Tell(const std::string& what) noexcept;   // a line of the reason log, naming the source
   void Become(const FormComponents& form) noexcept;
   void ForgetForm(const void* owner) noexcept;
 

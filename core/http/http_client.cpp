@@ -150,6 +150,10 @@ struct HttpClient::State {
   milliseconds pause{0};
   std::string not_answering;
 
+  // The note of the newest TLS connection's certificate, and whether it is still to tell.
+  std::string certificate_note;
+  bool note_untold = false;
+
   Peer& TurnTo(const std::string& origin, const std::optional<net::Fingerprint>& pin) {
     if (!peer || peer->origin != origin || peer->pin != pin) peer.emplace(origin, pin);
     return *peer;
@@ -177,6 +181,12 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::TryNow() { state_->EndBackOff(); }
 
+std::string HttpClient::TakeNote() {
+  if (!state_->note_untold) return std::string();
+  state_->note_untold = false;
+  return state_->certificate_note;
+}
+
 // The name lookup, the connection attempts and the TLS handshake share the connect
 // time-out. A failed connect may mean the name has moved: the next connect looks it up
 // again.
@@ -197,7 +207,12 @@ void HttpClient::State::Connect(const HttpUrl& url, steady_clock::time_point dea
   forget.connected = true;  // a failed handshake or a refused certificate is no moved name
   std::unique_ptr<net::Transport> transport;
   if (url.tls) {
-    transport = net::TlsStream::Open(std::move(socket), url.connect_host, where, url.pin, connect_deadline);
+    auto tls = net::TlsStream::Open(std::move(socket), url.connect_host, where, url.pin, connect_deadline);
+    if (tls->CertificateNote() != certificate_note) {
+      certificate_note = tls->CertificateNote();
+      note_untold = !certificate_note.empty();
+    }
+    transport = std::move(tls);
   } else {
     transport = std::move(socket);
   }

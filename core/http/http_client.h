@@ -69,6 +69,11 @@ class HttpClient {
   // Ends a back-off: the next call goes out.
   void TryNow();
 
+  // What the user should be told although the calls work: a certificate accepted by its
+  // pin while its dates do not hold. Each such note is answered once (until the camera's
+  // certificate changes); empty when there is nothing new to tell.
+  std::string TakeNote();
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -17,6 +17,15 @@ Fingerprint FingerprintOf(const std::vector<uint8_t>& der) {
   return fingerprint;
 }
 
+namespace {
+
+// The leaf as the reason lines name it: its subject, readable, and its fingerprint.
+std::string Described(const PeerCertificate& found, const std::string& hex) {
+  return "subject \"" + PrintableAscii(found.subject, 160) + "\", SHA-256 " + hex;
+}
+
+}  // namespace
+
 std::optional<std::string> RefuseCertificate(const PeerCertificate& found, const std::string& host,
                                              const std::vector<uint8_t>& address,
                                              const std::optional<Fingerprint>& pin) {
@@ -41,9 +50,17 @@ std::optional<std::string> RefuseCertificate(const PeerCertificate& found, const
   std::string reason = "certificate refused: ";
   for (size_t i = 0; i < causes.size(); ++i) reason += (i == 0 ? "" : ", ") + causes[i];
   const std::string hex = crypto::Hex(fingerprint.data(), fingerprint.size());
-  reason += "; subject \"" + PrintableAscii(found.subject, 160) + "\", SHA-256 " + hex +
-            "; to trust it, end the URL with #sha256=" + hex + " or put the certificate in Trusted People";
+  reason += "; " + Described(found, hex) + "; to trust it, end the URL with #sha256=" + hex +
+            " or put the certificate in Trusted People";
   return reason;
+}
+
+std::string AcceptedCertificateNote(const PeerCertificate& found) {
+  if (found.dates == PeerCertificate::Dates::kCurrent) return std::string();
+  const Fingerprint fingerprint = FingerprintOf(found.der);
+  const std::string hex = crypto::Hex(fingerprint.data(), fingerprint.size());
+  return std::string("certificate ") + (found.dates == PeerCertificate::Dates::kExpired ? "expired" : "not valid yet") +
+         ", accepted as pinned; " + Described(found, hex);
 }
 
 }  // namespace shotfeed::net

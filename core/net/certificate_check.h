@@ -29,4 +29,9 @@ std::optional<std::string> RefuseCertificate(const PeerCertificate& found, const
                                              const std::vector<uint8_t>& address,
                                              const std::optional<Fingerprint>& pin);
 
+// What the user is told of a certificate the rules accepted although its dates do not
+// hold (expired, or not valid yet): only a pin or Trusted People accepts one, and the
+// picture then shows, so this is said beside it. Empty for every other accepted leaf.
+std::string AcceptedCertificateNote(const PeerCertificate& found);
+
 }  // namespace shotfeed::net

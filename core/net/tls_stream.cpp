@@ -58,6 +58,7 @@ std::unique_ptr<TlsStream> TlsStream::Open(std::unique_ptr<Socket> socket, const
   }
   const PeerCertificate found = stream->engine_->Examine(host, host_is_address);
   if (const auto refusal = RefuseCertificate(found, host, address, pin)) throw Exception(*refusal);
+  stream->certificate_note_ = AcceptedCertificateNote(found);
   return stream;
 }
 

@@ -38,6 +38,9 @@ class TlsStream final : public Transport {
   // tickets) leave the stream idle.
   bool HasUnreadBytes() override;
 
+  // What the user is told of the accepted certificate (AcceptedCertificateNote), or empty.
+  const std::string& CertificateNote() const noexcept { return certificate_note_; }
+
  private:
   TlsStream(std::unique_ptr<Socket> socket, std::unique_ptr<TlsEngine> engine);
   void Handshake(const std::string& where, std::chrono::steady_clock::time_point deadline);
@@ -60,6 +63,7 @@ class TlsStream final : public Transport {
   bool ended_ = false;  // close_notify or the end of the TCP stream
   std::vector<uint8_t> answers_;  // from the engine while reading, sent before our next data
   std::vector<uint8_t> sending_;
+  std::string certificate_note_;
 };
 
 }  // namespace shotfeed::net

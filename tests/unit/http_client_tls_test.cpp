@@ -72,6 +72,32 @@ TEST(HttpClientTls, SendsThePlainRequestBytesAndKeepsTheConnection) {
   EXPECT_NE(expected.find("Authorization: Basic dmlld2VyOnNlY3JldA==\r\n"), std::string::npos);
 }
 
+// An expired camera certificate that the user pinned shows its pictures, and the user
+// hears once that it has expired: not at every tick, and not for a current one.
+TEST(HttpClientTls, TellsOnceThatAPinnedCertificateHasExpired) {
+  const auto answer_all = [](auto& session) {
+    while (!session.ReadRequest().empty()) session.Write(Picture("frame"));
+  };
+  TlsServerOptions expired;
+  expired.certificate = "expired";
+  TlsPeer old_camera(expired, {answer_all});
+  TlsPeer current_camera(SelfSigned(), {answer_all});
+  HttpClient client("", "");
+  std::vector<uint8_t> body;
+  const std::string url = old_camera.Url("/snap.jpg") + "#sha256=" + test::TlsFingerprint("expired");
+  ASSERT_EQ(client.Get(url, body), "image/jpeg");
+  const std::string note = client.TakeNote();
+  EXPECT_EQ(note.find("certificate expired, accepted as pinned; subject \"CN="), 0u) << note;
+  std::string hex = AsciiLower(test::TlsFingerprint("expired"));
+  hex.erase(std::remove(hex.begin(), hex.end(), ':'), hex.end());
+  EXPECT_NE(note.find("SHA-256 " + hex), std::string::npos) << note;
+  client.Get(url, body);
+  EXPECT_EQ(client.TakeNote(), "");
+  HttpClient other("", "");
+  ASSERT_EQ(other.Get(Pinned(current_camera, "/snap.jpg"), body), "image/jpeg");
+  EXPECT_EQ(other.TakeNote(), "");
+}
+
 TEST(HttpClientTls, AnswersADigestChallengeOverTls) {
   TlsPeer peer(SelfSigned(), {[](TlsServerSession& session) {
                  if (session.ReadRequest().empty()) return;

@@ -31,7 +31,9 @@
 //   information and the control another one: neither shows in any reason line.
 // camera_test <ShotfeedProj.dll> show <port> <path> <user> <password> <access log>
 //   The camera's picture shows, and 20 ticks later the server has answered every request
-//   with 200 (Basic when there is a user), and the control told no reason.
+//   with 200 (Basic when there is a user), and the control told no reason; with --note
+//   WORDS it told one line, once, that holds WORDS (and the leaf's fingerprint with
+//   --leaf-sha256).
 // camera_test <ShotfeedProj.dll> refused <port> <path> <words>...
 //   Through a relay in this program, polled every 100 ms for 4 s: nothing shows, the
 //   control connects again at each tick, and tells one reason line, once, that holds each
@@ -279,10 +281,20 @@ void CheckSilent(const ServerDll& dll) {
   CHECK(scene.control.Release() == 0);
 }
 
+// "C4:0C:..." as openssl prints a fingerprint, in the control's words: lower case, no colons.
+std::string PlainHex(const std::string& fingerprint) {
+  std::string hex;
+  for (const char c : fingerprint) {
+    if (c != ':') hex += char(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+  }
+  return hex;
+}
+
 // A picture over the camera's own protocol (HTTPS with --https): it shows, and the ticks
-// after it keep it coming, with no reason told.
+// after it keep it coming, with no reason told (or the one note asked for).
 void CheckShow(const ServerDll& dll, int port, const std::wstring& path, const std::wstring& user,
-               const std::wstring& password, const std::string& log) {
+               const std::wstring& password, const std::string& log, const std::string& note,
+               const std::string& leaf_sha256) {
   DebugOutputReader reasons;
   Scene scene(dll);
   if (!CHECK(reasons.Ok() && scene.Ready())) return;
@@ -292,16 +304,16 @@ void CheckShow(const ServerDll& dll, int port, const std::wstring& path, const s
   const std::vector<std::string> lines = LogLines(log);
   for (size_t i = 0; i < lines.size(); ++i) CHECK_SAID(lines[i] == answered, "request " + std::to_string(i + 1) + ": " + lines[i]);
   Note("%zu requests, each answered \"%s\"", lines.size(), answered.c_str());
-  EndWithoutAReason(scene, reasons);
-}
-
-// "C4:0C:..." as openssl prints a fingerprint, in the control's words: lower case, no colons.
-std::string PlainHex(const std::string& fingerprint) {
-  std::string hex;
-  for (const char c : fingerprint) {
-    if (c != ':') hex += char(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+  if (note.empty()) return EndWithoutAReason(scene, reasons);
+  CHECK(Ok(scene.control.Call(L"DeConnect"), "DeConnect"));
+  const auto told = reasons.Lines("ShotfeedProj: ");
+  for (const std::string& line : told) Note("debug output: %s", line.c_str());
+  CHECK(told.size() == 1);
+  if (!told.empty()) {
+    CHECK(told[0].find(note) != std::string::npos);
+    CHECK(leaf_sha256.empty() || told[0].find(PlainHex(leaf_sha256)) != std::string::npos);
   }
-  return hex;
+  CHECK(scene.control.Release() == 0);
 }
 
 // A camera the control must refuse: each tick connects (counted by a relay in front of the
@@ -346,7 +358,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
-  std::string root, trusted_people, leaf_sha256;
+  std::string root, trusted_people, leaf_sha256, note;
   int at = 2;
   for (; at + 1 < argc && std::string(argv[at]).compare(0, 2, "--") == 0; at += 2) {
     const std::string option = argv[at];
@@ -358,6 +370,8 @@ int main(int argc, char** argv) {
       trusted_people = argv[at + 1];
     } else if (option == "--leaf-sha256") {
       leaf_sha256 = argv[at + 1];
+    } else if (option == "--note") {
+      note = argv[at + 1];
     } else {
       return Usage();
     }
@@ -392,7 +406,8 @@ int main(int argc, char** argv) {
       } else if (mode == "silent") {
         CheckSilent(dll);
       } else if (mode == "show") {
-        CheckShow(dll, port, Widen(args[1].c_str()), Widen(args[2].c_str()), Widen(args[3].c_str()), args[4]);
+        CheckShow(dll, port, Widen(args[1].c_str()), Widen(args[2].c_str()), Widen(args[3].c_str()), args[4], note,
+                  leaf_sha256);
       } else {
         CheckRefused(dll, port, Widen(args[1].c_str()), {args.begin() + 2, args.end()}, leaf_sha256);
       }
