@@ -43,7 +43,8 @@ esac
 said=$dir/openssl.log
 quietly() { "$@" >>"$said" 2>&1 || { tail -n 20 "$said" >&2; fail "'$*' failed"; }; }
 
-# A server's leaf, as camera firmware makes one.
+# A server's leaf, as camera firmware makes one; its subject is its CN alone, which the
+# refusals that the tests read begin with.
 cat >"$dir/$name.ext" <<EOF
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
@@ -66,12 +67,12 @@ signer=ca
 case $leaf in
   self-signed*)
     quietly openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/$name.key" -out "$dir/$name.pem" -days 2 \
-      -subj "/O=Shotfeed tests/CN=$subject" -extensions leaf -config <(printf '[req]\ndistinguished_name = dn\n[dn]\n[leaf]\n'
+      -subj "/CN=$subject" -extensions leaf -config <(printf '[req]\ndistinguished_name = dn\n[dn]\n[leaf]\n'
                                                                          cat "$dir/$name.ext")
     ;;
   *)
     quietly openssl req -new -newkey rsa:2048 -nodes -keyout "$dir/$name.key" -out "$dir/$name.csr" \
-      -subj "/O=Shotfeed tests/CN=$subject"
+      -subj "/CN=$subject"
     # `openssl ca` takes a validity of any dates, the past ones of an expired certificate too.
     : >"$dir/index.txt"
     cat >"$dir/ca.cnf" <<EOF

@@ -218,7 +218,7 @@ TEST(TlsStream, AcceptsACertificateByTrustOrPinAndTellsWhyItRefusesTheRest) {
       EXPECT_NE(reason.find("end the URL with #sha256=" + hex + " or put the certificate in Trusted People"),
                 std::string::npos)
           << reason;
-      EXPECT_NE(reason.find("subject \"O=Shotfeed tests,CN="), std::string::npos) << reason;
+      EXPECT_NE(reason.find("subject \"CN="), std::string::npos) << reason;
     }
   }
 }
