@@ -30,8 +30,13 @@ const std::string& TlsCertificates() {
   static const Folder folder = [] {
     char pattern[] = "/tmp/shotfeed-tls-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::string command = std::string(SHOTFEED_MAKE_TLS_CERTIFICATES) + " " + pattern;
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the test certificates");
+    // The kind of each leaf, then the name the tests know it by; the CA is shared.
+    const char* const leaves[][2] = {{"localhost", "localhost"}, {"ip", "ip"},           {"wrong-name", "other"},
+                                     {"expired", "expired"},     {"self-signed-wrong-name", "self"}};
+    for (const auto& [kind, name] : leaves) {
+      const std::string command = std::string(SHOTFEED_MAKE_TLS_CERTIFICATES) + " " + pattern + " " + kind + " " + name;
+      if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the test certificates");
+    }
     return Folder{pattern};
   }();
   return folder.path;

@@ -1,4 +1,4 @@
-// TLS peers for the native tests: the certificates of make_tls_certificates.sh, made
+// TLS peers for the native tests: the certificates of tests/servers/certificates.sh, made
 // once per test program, and a GnuTLS server on loopback that runs a script per
 // connection, as ScriptedPeer does for plain HTTP.
 #pragma once

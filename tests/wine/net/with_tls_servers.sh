@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs a test program against openssl s_server on loopback, with certificates made now by
-# make_tls_certificates.sh: each "@NAME@" in the program's arguments becomes a server's
-# port, "@CERTS@" the certificates' folder. The servers (each answering GET with its
+# MAKE_CERTIFICATES (tests/servers/certificates.sh), one CA for all: each "@NAME@" in the
+# program's arguments becomes a server's port, "@CERTS@" the certificates' folder. The servers (each answering GET with its
 # status page, -www):
-#   SNI      self-signed, or for SNI "localhost" the CA's localhost leaf
+#   SNI      self-signed for another name, or for SNI "localhost" the CA's localhost leaf
 #   IP       the CA's leaf with an IP SAN for 127.0.0.1 only
 #   EXPIRED  the CA's localhost leaf, expired
-#   OTHER    the CA's leaf for other.example
+#   OTHER    the CA's leaf for another name
 #   OLD      the CA's localhost leaf, TLS 1.1 only
 # with_tls_servers.sh MAKE_CERTIFICATES -- program [arguments]
 set -euo pipefail
@@ -21,7 +21,10 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-"$make_certificates" "$work"
+# LEAF kind, then the name the test program knows it by.
+for leaf in localhost:localhost ip:ip wrong-name:other expired:expired self-signed-wrong-name:self; do
+  "$make_certificates" "$work" "${leaf%%:*}" "${leaf#*:}"
+done
 
 declare -A ports
 # NAME, then s_server's options. Each takes a free port and says which; each ends by
