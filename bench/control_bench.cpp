@@ -191,6 +191,14 @@ struct Bench {
     Tick();
   }
   void Paint() const { RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+  // The image's area as the form lays it out now: the panel's client inside its bevel.
+  // Read from the windows, not assumed: the form's border and the status bar's height
+  // are the window system's.
+  PictureSize ImageArea() const {
+    RECT client{};
+    GetClientRect(Panel(), &client);
+    return PictureSize{client.right - 2, client.bottom - 2};
+  }
   // The form's client panel: its child that is not the status bar.
   HWND Panel() const {
     for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -309,9 +317,15 @@ struct Bench {
       Show(false);
       int width = 0, height = 0;
       std::sscanf(size.c_str(), "%dx%d", &width, &height);
-      // The image as large as the picture, or the 640 x 400 form: the one control serves both.
-      const auto full_size = [&] { ResizeToPicture(size); };
+      // The image as large as the picture, so that it is drawn 1:1 (the form's border, the
+      // status bar and the panel's bevel around it, as measured in the form), or the
+      // 640 x 400 form: the one control serves both.
       const auto in_form = [&] { Resize(kFormWidth, kFormHeight); };
+      in_form();
+      const PictureSize in_form_area = ImageArea();
+      const auto full_size = [&] {
+        Resize(width + kFormWidth - in_form_area.width, height + kFormHeight - in_form_area.height);
+      };
       Bitmap scaled;
       enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick, kFormDecode };
       const std::vector<std::vector<double>> times = Interleaved(
@@ -335,14 +349,21 @@ struct Bench {
         }
         display.push_back(painting / kRunsPerRound);
       }
-      Bitmap in_form_picture;
-      decoder.Decode(body.data(), body.size(), in_form_picture, DrawnInForm);
-      const FitRect form_fit = FitPicture(width, height, kFormImageWidth, kFormImageHeight);
-      MeasurePaints(size, "form_", in_form_picture, form_fit);
+      // The reference draws what the image draws: the picture decoded at the scale the
+      // image asks for, placed by the image's fit rule (stretched, proportional) in the
+      // image's area.
+      const auto measure = [&](const char* prefix) {
+        const PictureSize area = ImageArea();
+        const FitRect fit = FitPicture(width, height, area.width, area.height);
+        Bitmap drawn;
+        decoder.Decode(body.data(), body.size(), drawn,
+                       [&](PictureSize) { return PictureSize{fit.width, fit.height}; });
+        MeasurePaints(size, prefix, drawn, fit);
+      };
+      measure("form_");
       full_size();
       Paint();
-      decoder.Decode(body.data(), body.size(), picture);
-      MeasurePaints(size, "", picture, FitRect{0, 0, width, height});
+      measure("");
       Show(false);
       Figure(where, size, "floor_decode", Median(times[kDecode]));
       Figure(where, size, "floor_get", Median(times[kGet]));

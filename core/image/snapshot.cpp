@@ -1,11 +1,9 @@
 #include "core/image/snapshot.h"
 
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <utility>
 
-#include "core/exception.h"
 #include "core/image/jpeg_decoder.h"
 
 namespace shotfeed {
@@ -42,22 +40,6 @@ void Snapshot::KeepBody(const std::vector<std::uint8_t>& body) noexcept {
   } catch (const std::bad_alloc&) {
     std::vector<std::uint8_t>().swap(body_);
   }
-}
-
-void Snapshot::Show(Bitmap picture) {
-  if (picture.Empty()) {
-    Clear();
-    return;
-  }
-  if (picture.format != PixelFormat::Bgr24) throw Exception("Unsupported picture format");
-  if (picture.Stride() * static_cast<std::uint64_t>(picture.height) >
-      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-    throw Exception("Picture too large to display");
-  if (!picture.Complete()) throw Exception("Picture data is incomplete");
-  spare_ = std::move(shown_);
-  shown_ = std::move(picture);
-  own_ = PictureSize{shown_.width, shown_.height};
-  std::vector<std::uint8_t>().swap(body_);
 }
 
 void Snapshot::Clear() noexcept {

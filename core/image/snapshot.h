@@ -37,10 +37,6 @@ class Snapshot {
   // only when it was decoded smaller than its own size. Raises Exception for a body that
   // does not decode; the shown picture stays.
   void Decode(const std::vector<std::uint8_t>& body, const DrawnSize& drawn);
-  // Shows `picture` as a whole picture of its own size, with no body. Raises Exception,
-  // changing nothing, for pixels that are not 24-bit, fewer than its size says or too
-  // many for one device-independent bitmap. An empty picture clears.
-  void Show(Bitmap picture);
   void Clear() noexcept;
 
   bool Empty() const noexcept { return shown_.Empty(); }

@@ -37,6 +37,12 @@ TEST(Snapshot, KeepsItsBodyOnlyWhenItWasDecodedBelowItsOwnSize) {
   EXPECT_FALSE(snapshot.KeepsBody());  // a full decode has nothing more to give
   // The two pictures, the reduced one's rows now the spare's, and no body.
   EXPECT_LT(snapshot.Footprint(), Bitmap::StrideOf(640) * 480 + Bitmap::StrideOf(160) * 120 + body.size());
+
+  snapshot.Decode(body, At(160, 120));
+  snapshot.Clear();  // the picture, its spare and its body all let go
+  EXPECT_TRUE(snapshot.Empty());
+  EXPECT_FALSE(snapshot.KeepsBody());
+  EXPECT_EQ(snapshot.Footprint(), 0u);
 }
 
 TEST(Snapshot, CoverDecodesAgainForTheScreenToKeepAndForOtherDevicesOnce) {
@@ -72,33 +78,6 @@ TEST(Snapshot, AFailedDecodeKeepsTheShownPicture) {
   EXPECT_THROW(snapshot.Decode(text, At(64, 48)), Exception);
   EXPECT_TRUE(Sized(snapshot.Shown(), 64, 48));
   EXPECT_EQ(snapshot.Own().width, 64);
-}
-
-TEST(Snapshot, ShowsABarePictureWholeAndRefusesBadPixels) {
-  Snapshot snapshot;
-  snapshot.Decode(MakeCameraPicture(640, 480), At(80, 60));
-  Bitmap bare;
-  bare.width = 3;
-  bare.height = 2;
-  bare.format = PixelFormat::Bgr24;
-  bare.pixels.assign(Bitmap::StrideOf(3) * 2, 0x40);
-  snapshot.Show(bare);
-  EXPECT_TRUE(Sized(snapshot.Shown(), 3, 2));
-  EXPECT_EQ(snapshot.Own().width, 3);
-  EXPECT_FALSE(snapshot.KeepsBody());
-  EXPECT_EQ(&snapshot.Cover(PictureSize{300, 200}, Snapshot::Use::Once), &snapshot.Shown());
-
-  Bitmap unset = bare;
-  unset.format = PixelFormat::Unset;
-  Bitmap short_rows = bare;
-  short_rows.pixels.resize(Bitmap::StrideOf(3));
-  for (const Bitmap& bad : {unset, short_rows}) {
-    EXPECT_THROW(snapshot.Show(bad), Exception);
-    EXPECT_TRUE(Sized(snapshot.Shown(), 3, 2));
-  }
-  snapshot.Show(Bitmap());
-  EXPECT_TRUE(snapshot.Empty());
-  EXPECT_EQ(snapshot.Footprint(), 0u);
 }
 
 }  // namespace

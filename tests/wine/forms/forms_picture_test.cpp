@@ -75,48 +75,33 @@ void TestFitDrawing() {
     PumpFor(20);
     const RECT area = form->Image.Bounds();
     CHECK(area.right - area.left == row.cw && area.bottom - area.top == row.ch);
-    ShowPicture(form->Image, TwoColourPicture(row.w, row.h, kRed, kBlue));
+    ShowJpeg(form->Image, TwoColourJpeg(row.w, row.h, kRed, kBlue));
     const shotfeed::FitRect fit = form->Image.DestRect();
     CHECK(fit.left == 0 && fit.top == 0 && fit.width == row.drawn_w && fit.height == row.drawn_h);
     // Repaint draws at once: no message loop runs before the pixels are read.
     form->Components().host->Repaint();
     // The image sits at 1, 1 inside the bevel.
     const int x0 = 1, y0 = 1, x1 = x0 + row.drawn_w - 1, y1 = y0 + row.drawn_h - 1;
-    CHECK(PixelOf(panel, x0, y0) == kRed);
-    CHECK(PixelOf(panel, x1, y0) == kRed);
-    CHECK(PixelOf(panel, x0, y1) == kBlue);
-    CHECK(PixelOf(panel, x1, y1) == kBlue);
+    CHECK(Near(PixelOf(panel, x0, y0), kRed));
+    CHECK(Near(PixelOf(panel, x1, y0), kRed));
+    CHECK(Near(PixelOf(panel, x0, y1), kBlue));
+    CHECK(Near(PixelOf(panel, x1, y1), kBlue));
     if (row.drawn_w < row.cw) CHECK(PixelOf(panel, x1 + 1, y0) == face);
     if (row.drawn_h < row.ch) CHECK(PixelOf(panel, x0, y1 + 1) == face);
   }
 
   current = "a new picture of the same drawn size replaces the one on screen";
-  ShowPicture(form->Image, TwoColourPicture(7, 5, kBlue, kRed));  // as the last row's
+  ShowJpeg(form->Image, TwoColourJpeg(7, 5, kBlue, kRed));  // as the last row's
   form->Components().host->Repaint();
-  CHECK(PixelOf(panel, 1, 1) == kBlue);
-  CHECK(PixelOf(panel, 300, 214) == kRed);
+  CHECK(Near(PixelOf(panel, 1, 1), kBlue));
+  CHECK(Near(PixelOf(panel, 300, 214), kRed));
 
   current = "an empty picture clears the image";
-  ShowPicture(form->Image, Bitmap{});
+  form->Image.Picture().Clear();
+  form->Image.PictureChanged();
   CHECK(!form->Image.HasPicture());
   Settle(panel);
   CHECK(PixelOf(panel, 1, 1) == face);
-
-  current = "pictures the image cannot show";
-  Bitmap unset = TwoColourPicture(4, 4, kRed, kRed);
-  unset.format = PixelFormat::Unset;
-  Bitmap short_data = TwoColourPicture(4, 4, kRed, kRed);
-  short_data.pixels.resize(10);
-  for (const Bitmap* bad : {&unset, &short_data}) {
-    bool raised = false;
-    try {
-      ShowPicture(form->Image, *bad);
-    } catch (const shotfeed::Exception&) {
-      raised = true;
-    }
-    CHECK(raised);
-    CHECK(!form->Image.HasPicture());
-  }
 }
 
 // What `draw` puts into a w x h bitmap, given a memory device context that holds it, as
@@ -205,7 +190,9 @@ void TestScaledPictures() {
   decoder.Decode(jpeg.data(), jpeg.size(), full);
   const std::vector<uint8_t> reference = AreaAverage(full, 3);  // 640 x 360
 
-  ShowPicture(form->Image, full);  // the whole picture, as every tick decoded it before
+  // The whole picture, as every tick decoded it before.
+  form->Image.Picture().Decode(jpeg, [](shotfeed::PictureSize own) { return own; });
+  form->Image.PictureChanged();
   form->Components().host->Repaint();
   const double whole = Psnr(ReadPixels(panel, 1, 1, 640, 360), reference);
 
@@ -266,7 +253,7 @@ void TestPaintTo() {
   Begin("the form draws itself and its children into a device context");
   auto form = shotfeed::CreateFormShotfeed();
   Show(*form);
-  ShowPicture(form->Image, TwoColourPicture(640, 480, kRed, kBlue));
+  ShowJpeg(form->Image, TwoColourJpeg(640, 480, kRed, kBlue));
   int paints = 0;
   form->OnPaint = [&] { ++paints; };
   RECT client{};
@@ -278,8 +265,8 @@ void TestPaintTo() {
   form->PaintTo(dc, 20, 20);
   CHECK(paints == 1);
   CHECK(GetPixel(dc, 20 + 0, 20 + 0) == GetSysColor(COLOR_BTNHIGHLIGHT));  // panel bevel
-  CHECK(GetPixel(dc, 20 + 1, 20 + 1) == kRed);                           // picture, top
-  CHECK(GetPixel(dc, 20 + 1, 20 + Scale(288) - 3) == kBlue);             // picture, bottom
+  CHECK(Near(GetPixel(dc, 20 + 1, 20 + 1), kRed));                          // picture, top
+  CHECK(Near(GetPixel(dc, 20 + 1, 20 + Scale(288) - 3), kBlue));             // picture, bottom
   // The status bar is drawn at the bottom: its area no longer holds the bitmap's black.
   CHECK(GetPixel(dc, 20 + client.right / 2, 20 + client.bottom - 3) != RGB(0, 0, 0));
   SelectObject(dc, old);

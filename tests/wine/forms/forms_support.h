@@ -9,11 +9,13 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "acquisition/sets.h"
 #include "control/form_shotfeed.h"
 #include "core/image/bitmap.h"
 #include "platform/forms/module.h"
+#include "tests/support/image_jpeg_fixture.h"
 #include "tests/wine/harness/harness.h"
 
 namespace shotfeed::test::forms_support {
@@ -80,29 +82,35 @@ inline RECT ChildRect(HWND child, HWND parent) {
   return r;
 }
 
-// Top rows in `top`, bottom rows in `bottom` (B, G, R), so a picture drawn upside
-// down shows.
-inline Bitmap TwoColourPicture(int w, int h, COLORREF top, COLORREF bottom) {
-  Bitmap b;
-  b.width = w;
-  b.height = h;
-  b.format = PixelFormat::Bgr24;
-  b.pixels.resize(b.Stride() * h);
-  for (int y = 0; y < h; ++y) {
-    const COLORREF c = y < h / 2 ? top : bottom;
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = &b.pixels[static_cast<size_t>(y) * b.Stride() + static_cast<size_t>(x) * 3];
-      p[0] = GetBValue(c);
-      p[1] = GetGValue(c);
-      p[2] = GetRValue(c);
-    }
-  }
-  return b;
+// A w x h JPEG, top rows in `top` and bottom rows in `bottom`, so a picture drawn upside
+// down shows; full chroma at the highest quality, so each colour comes back within a
+// few levels of what was coded (see Near).
+inline std::vector<std::uint8_t> TwoColourJpeg(int w, int h, COLORREF top, COLORREF bottom) {
+  using shotfeed::testing::Rgb;
+  return shotfeed::testing::MakeJpeg(
+      w, h,
+      [=](int, int y) {
+        const COLORREF c = y < h / 2 ? top : bottom;
+        return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+      },
+      false, 100, false, [](jpeg_compress_struct& cinfo) {
+        for (int i = 0; i < cinfo.num_components; ++i)
+          cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+      });
 }
 
-// Hands a whole picture to the image's snapshot and shows it, as a tick shows a decoded one.
-inline void ShowPicture(shotfeed::forms::Image& image, Bitmap picture) {
-  image.Picture().Show(std::move(picture));
+// Whether a pixel shows `wanted` as a decoded JPEG gives it back: within a few levels in
+// each colour, far from any other colour the tests use.
+inline bool Near(COLORREF got, COLORREF wanted) {
+  const auto close = [](int a, int b) { return a - b <= 24 && b - a <= 24; };
+  return close(GetRValue(got), GetRValue(wanted)) && close(GetGValue(got), GetGValue(wanted)) &&
+         close(GetBValue(got), GetBValue(wanted));
+}
+
+// Decodes `jpeg` into the image's snapshot at the size the image draws it and shows it,
+// as a tick does.
+inline void ShowJpeg(shotfeed::forms::Image& image, const std::vector<std::uint8_t>& jpeg) {
+  image.Picture().Decode(jpeg, [&image](shotfeed::PictureSize own) { return image.DrawnSize(own); });
   image.PictureChanged();
 }
 

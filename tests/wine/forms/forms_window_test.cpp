@@ -186,7 +186,7 @@ void TestMouseAndPaint() {
   CHECK(c.paint == 1);
   SendMessageW(w, WM_PAINT, 0, 0);
   CHECK(c.paint == 2);
-  ShowPicture(form->Image, TwoColourPicture(8, 8, kRed, kBlue));
+  ShowJpeg(form->Image, TwoColourJpeg(8, 8, kRed, kBlue));
   Settle(w);
   CHECK(c.paint == 2);
 }
