@@ -137,6 +137,7 @@ TEST(TlsStream, DropsAConnectionWhoseServerAsksToRenegotiate) {
 
 TEST(TlsStream, GivesUpOnAHandshakeThatStallsAtTheDeadline) {
   test::ScriptedPeer silent({[](test::PeerConnection& connection) { connection.WaitForClose(); }});
+  test::TlsCertificates();  // made once per process, by openssl: not part of the wait measured
   const auto start = steady_clock::now();
   EXPECT_THROW(Open(silent.Port(), "localhost", std::nullopt, milliseconds(400)), net::TimeoutError);
   const auto took = steady_clock::now() - start;
