@@ -166,6 +166,9 @@ struct Bench {
   HWND host_window;
   HWND form;
   HWND timer = nullptr;
+  // What the form lays around the image: its border, the status bar and the panel's
+  // bevel, measured once in the form.
+  std::optional<PictureSize> frame{};
 
   bool Connect(const std::wstring& url, int interval) {
     const bool ok = control.Call(L"SetSource", {host::Variant::Int(1)}).hr == S_OK &&
@@ -266,12 +269,22 @@ struct Bench {
     return L"https://127.0.0.1:" + std::to_wstring(tls_port) + std::wstring(path.begin(), path.end()) + L"#sha256=" +
            std::wstring(hex.begin(), hex.end());
   }
-  // The image as large as a picture of `size` ("WxH"): the status bar and the panel's
-  // bevel around it.
-  void ResizeToPicture(const std::string& size) const {
-    int width = 0, height = 0;
-    std::sscanf(size.c_str(), "%dx%d", &width, &height);
-    Resize(width + 2, height + 2 + kStatusBarHeight);
+  // A picture size as the server names it: "WxH".
+  static PictureSize SizeOf(const std::string& size) {
+    PictureSize picture{};
+    std::sscanf(size.c_str(), "%dx%d", &picture.width, &picture.height);
+    return picture;
+  }
+  // The image as large as a picture of `size`, so that it is drawn 1:1. What the form lays
+  // around the image is the window system's, so it is measured in the form, not assumed.
+  void ResizeToPicture(const std::string& size) {
+    if (!frame) {
+      Resize(kFormWidth, kFormHeight);
+      const PictureSize area = ImageArea();
+      frame = PictureSize{kFormWidth - area.width, kFormHeight - area.height};
+    }
+    const PictureSize picture = SizeOf(size);
+    Resize(picture.width + frame->width, picture.height + frame->height);
   }
 
   // The keep-alive https tick beside its floor: the TLS port's GET and the decode.
@@ -315,17 +328,9 @@ struct Bench {
       // The form stays hidden through these rounds: showing a window sets the window
       // system to work for a while after, which would fall on whatever comes next.
       Show(false);
-      int width = 0, height = 0;
-      std::sscanf(size.c_str(), "%dx%d", &width, &height);
-      // The image as large as the picture, so that it is drawn 1:1 (the form's border, the
-      // status bar and the panel's bevel around it, as measured in the form), or the
-      // 640 x 400 form: the one control serves both.
+      // The image as large as the picture, or the 640 x 400 form: the one control serves both.
+      const auto full_size = [&] { ResizeToPicture(size); };
       const auto in_form = [&] { Resize(kFormWidth, kFormHeight); };
-      in_form();
-      const PictureSize in_form_area = ImageArea();
-      const auto full_size = [&] {
-        Resize(width + kFormWidth - in_form_area.width, height + kFormHeight - in_form_area.height);
-      };
       Bitmap scaled;
       enum { kDecode, kGet, kTick, kCoreGet, kCoreDecode, kCoreTick, kFormTick, kFormDecode };
       const std::vector<std::vector<double>> times = Interleaved(
@@ -354,7 +359,8 @@ struct Bench {
       // image's area.
       const auto measure = [&](const char* prefix) {
         const PictureSize area = ImageArea();
-        const FitRect fit = FitPicture(width, height, area.width, area.height);
+        const PictureSize picture_size = SizeOf(size);
+        const FitRect fit = FitPicture(picture_size.width, picture_size.height, area.width, area.height);
         Bitmap drawn;
         decoder.Decode(body.data(), body.size(), drawn,
                        [&](PictureSize) { return PictureSize{fit.width, fit.height}; });
