@@ -176,13 +176,13 @@ size_t TlsStream::Receive(void* data, size_t capacity, milliseconds timeout) {
     if (plain_begin_ < plain_.size()) return TakePlain(data, capacity);
     if (ended_) return 0;
     const milliseconds left = Left(deadline);
-    const std::string silent = "no answer within " + WaitText(timeout);
-    if (left.count() <= 0) throw TimeoutError(silent);
+    const auto silent = [timeout] { return TimeoutError("no answer within " + WaitText(timeout)); };
+    if (left.count() <= 0) throw silent();
     bool more = false;
     try {
       more = ReceiveOnce(left);
     } catch (const TimeoutError&) {
-      throw TimeoutError(silent);
+      throw silent();
     }
     if (!more) EndOfStream();
   }
