@@ -174,15 +174,14 @@ void Image::Draw(HDC dc) {
     DrawPixels(dc, drawn, pixels);
     return;
   }
+  const bool copy_fits = screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn);
   RECT held{};
-  const bool current = screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn) &&
-                       IntersectRect(&held, &part, &copy_covers_) && SameRect(held, part);
+  const bool current = copy_fits && IntersectRect(&held, &part, &copy_covers_) && SameRect(held, part);
   if (!current) {
     // The copy grows to what the paints ask of it, so parts uncovered one after another
     // do not make it again each time.
     RECT covers = part;
-    if (screen_copy_ != nullptr && copy_current_ && SameFit(copy_drawn_, drawn))
-      UnionRect(&covers, &part, &copy_covers_);
+    if (copy_fits) UnionRect(&covers, &part, &copy_covers_);
     if (!MakeScreenCopy(pixels, drawn, covers)) {
       DrawPixels(dc, drawn, pixels);  // no memory for the copy: draw from the pixels
       return;
